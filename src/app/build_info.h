@@ -1,0 +1,15 @@
+#pragma once
+// The build's stamps. kBuildVersion and buildSettings() are generated at build time.
+namespace qv {
+
+struct BuildSetting {
+  const char* key;
+  const char* value;
+};
+
+extern const char* const kBuildVersion;
+// The version-control record of the build, ended by a null key; keys
+// "vcs.revision", "vcs.time", "vcs.modified" in that order when present.
+const BuildSetting* buildSettings();
+
+}  // namespace qv

@@ -1,0 +1,137 @@
+#include "core/json_text.h"
+
+#include "core/utf8.h"
+
+namespace qv {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendUnicodeEscape(std::string& out, unsigned cp) {
+  out += "\\u";
+  out += kHex[(cp >> 12) & 0xF];
+  out += kHex[(cp >> 8) & 0xF];
+  out += kHex[(cp >> 4) & 0xF];
+  out += kHex[cp & 0xF];
+}
+
+void appendNumber(std::string& out, const Json& v) {
+  if (v.is_number_float()) {
+    std::string s = v.dump();
+    if (s.size() > 2 && s.ends_with(".0")) s.resize(s.size() - 2);
+    out += s;
+  } else {
+    out += v.dump();
+  }
+}
+
+void write(std::string& out, const Json& v, int depth, bool indent, bool htmlSafe) {
+  auto newline = [&](int d) {
+    if (!indent) return;
+    out += '\n';
+    out.append(static_cast<size_t>(d) * 2, ' ');
+  };
+  switch (v.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+      out += "null";
+      return;
+    case Json::value_t::boolean:
+      out += v.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      appendNumber(out, v);
+      return;
+    case Json::value_t::string:
+      appendJsonString(out, v.get_ref<const std::string&>(), htmlSafe);
+      return;
+    case Json::value_t::binary:
+      out += "null";
+      return;
+    case Json::value_t::array: {
+      if (v.empty()) { out += "[]"; return; }
+      out += '[';
+      bool first = true;
+      for (const auto& e : v) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        write(out, e, depth + 1, indent, htmlSafe);
+      }
+      newline(depth);
+      out += ']';
+      return;
+    }
+    case Json::value_t::object: {
+      if (v.empty()) { out += "{}"; return; }
+      out += '{';
+      bool first = true;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        appendJsonString(out, it.key(), htmlSafe);
+        out += indent ? ": " : ":";
+        write(out, it.value(), depth + 1, indent, htmlSafe);
+      }
+      newline(depth);
+      out += '}';
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view s, bool htmlSafe) {
+  out += '"';
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '<': case '>': case '&':
+          if (htmlSafe) appendUnicodeEscape(out, c); else out += static_cast<char>(c);
+          break;
+        default:
+          if (c < 0x20) appendUnicodeEscape(out, c); else out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    auto [cp, len] = utf8::decode(s.substr(i));
+    if (cp == utf8::kInvalid) {
+      out += "\\ufffd";
+      i += 1;
+      continue;
+    }
+    if (cp == 0x2028 || cp == 0x2029) appendUnicodeEscape(out, cp);
+    else out.append(s.substr(i, len));
+    i += len;
+  }
+  out += '"';
+}
+
+std::string jsonIndented(const Json& value) {
+  std::string out;
+  write(out, value, 0, true, true);
+  out += '\n';
+  return out;
+}
+
+std::string jsonCompact(const Json& value, bool htmlSafe) {
+  std::string out;
+  write(out, value, 0, false, htmlSafe);
+  return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,18 @@
+#pragma once
+// JSON text in the program's one output shape: two-space indentation, HTML-safe
+// escaping of <, > and &, members in the order they were inserted.
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace qv {
+
+using Json = nlohmann::ordered_json;
+
+// Indented form followed by exactly one newline.
+std::string jsonIndented(const Json& value);
+// Compact form without a trailing newline (used inside templates and bodies).
+std::string jsonCompact(const Json& value, bool htmlSafe = true);
+// Appends a JSON string literal for `s` (invalid UTF-8 becomes U+FFFD).
+void appendJsonString(std::string& out, std::string_view s, bool htmlSafe = true);
+
+}  // namespace qv
