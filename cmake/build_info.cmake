@@ -31,7 +31,7 @@ if(revision)
   string(APPEND settings "    {\"vcs.modified\", \"${modified}\"},\n")
 endif()
 
-set(content "// Generated at build time; do not edit.\n#include \"app/build_info.h\"\n\nnamespace qv {\n\nconst char* const kBuildVersion = \"${QV_VERSION}\";\n\nstatic const BuildSetting kSettings[] = {\n${settings}    {nullptr, nullptr},\n};\n\nconst BuildSetting* buildSettings() { return kSettings; }\n\n}  // namespace qv\n")
+set(content "// Generated at build time; do not edit.\n#include \"app/build_info.h\"\n\nnamespace qv {\n\nconst char* const kBuildVersion = \"${QV_VERSION}\";\nconst char* const kBuildCommit = \"${QV_COMMIT}\";\nconst char* const kBuildDate = \"${QV_DATE}\";\n\nstatic const BuildSetting kSettings[] = {\n${settings}    {nullptr, nullptr},\n};\n\nconst BuildSetting* buildSettings() { return kSettings; }\n\n}  // namespace qv\n")
 
 if(EXISTS "${OUT}")
   file(READ "${OUT}" old)

@@ -1,5 +1,5 @@
 #pragma once
-// The build's stamps. kBuildVersion and buildSettings() are generated at build time.
+// The build's stamps. The k* values and buildSettings() are generated at build time.
 namespace qv {
 
 struct BuildSetting {
@@ -8,6 +8,8 @@ struct BuildSetting {
 };
 
 extern const char* const kBuildVersion;
+extern const char* const kBuildCommit;
+extern const char* const kBuildDate;
 // The version-control record of the build, ended by a null key; keys
 // "vcs.revision", "vcs.time", "vcs.modified" in that order when present.
 const BuildSetting* buildSettings();

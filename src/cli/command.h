@@ -1,0 +1,128 @@
+#pragma once
+// The command tree: each command declares its texts, flags, argument rule and
+// run step; execute() parses a command line and runs exactly one command.
+// Failures are returned, never printed.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/flag.h"
+#include "core/result.h"
+
+namespace qv {
+class OutStream;
+}
+
+namespace qv::cli {
+
+class Command;
+using Args = std::vector<std::string>;
+using ArgsRule = std::function<Status(const Command&, const Args&)>;
+using RunFn = std::function<Status(Command&, const Args&)>;
+
+// Argument-count rules.
+ArgsRule noArgs();
+ArgsRule exactArgs(int n);
+ArgsRule maximumArgs(int n);
+ArgsRule minimumArgs(int n);
+ArgsRule rangeArgs(int min, int max);
+ArgsRule arbitraryArgs();
+
+class Command {
+ public:
+  Command() = default;
+  Command(std::string useLine, std::string summary) : use(std::move(useLine)), shortText(std::move(summary)) {}
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  std::string use;
+  std::string shortText;
+  std::string longText;
+  std::string example;
+  std::vector<std::string> aliases;
+  bool hidden = false;
+  ArgsRule args;  // empty: any arguments for a leaf command
+  RunFn run;      // empty: a group that shows its help
+
+  // First word of `use`.
+  std::string name() const;
+  // Names from the root joined by blanks.
+  std::string path() const;
+  Command* parent() const { return parent_; }
+  Command& root();
+  const Command& root() const;
+  bool hasName(std::string_view word) const;
+
+  Command& add(std::unique_ptr<Command> child);
+  // Subcommands sorted by name.
+  const std::vector<std::unique_ptr<Command>>& commands() const { return children_; }
+  Command* child(std::string_view nameOrAlias) const;
+  bool hasSubcommands() const { return !children_.empty(); }
+
+  void setAnnotation(std::string key, std::string value);
+  // The annotation's value, or empty text.
+  std::string annotation(std::string_view key) const;
+  const std::vector<std::pair<std::string, std::string>>& annotations() const { return annotations_; }
+
+  FlagSet& flags() { return flags_; }
+  const FlagSet& flags() const { return flags_; }
+  // Flags that every subcommand inherits.
+  FlagSet& persistentFlags() { return persistent_; }
+  const FlagSet& persistentFlags() const { return persistent_; }
+  // A local, persistent or inherited flag by long name.
+  Flag* findFlag(std::string_view name) const;
+  Flag* findShorthand(char c) const;
+  // Inherited persistent flags of the ancestors, nearest first.
+  std::vector<Flag*> inheritedFlags() const;
+  // Whether the flag was given on the command line.
+  bool flagChanged(std::string_view name) const;
+  // Marks a declared flag as required.
+  void markFlagRequired(std::string_view name);
+  // Sets the qv.enum annotation on a declared flag; an unknown flag is a
+  // programming error and stops the program.
+  void setFlagEnum(std::string_view name, std::vector<std::string> values);
+
+  // The help command the framework attaches to the root when executing.
+  void setHelpCommand(std::unique_ptr<Command> help) { helpCommand_ = std::move(help); }
+  // Where help and command output go; inherited from the parent when unset.
+  void setOut(OutStream* out) { out_ = out; }
+  OutStream& out() const;
+
+  // Adds -h/--help to the command's own flags unless it already has a help flag.
+  void ensureHelpFlag();
+
+ private:
+  friend Status execute(Command& root, const Args& args);
+  std::vector<std::unique_ptr<Command>> children_;
+  Command* parent_ = nullptr;
+  std::vector<std::pair<std::string, std::string>> annotations_;
+  FlagSet flags_;
+  FlagSet persistent_;
+  std::unique_ptr<Command> helpCommand_;
+  OutStream* out_ = nullptr;
+  bool helpRequested_ = false;
+};
+
+// Looks a command path up from `root`; words after the deepest match are ignored.
+// A first word that names no command is the unknown-command error.
+Result<Command*> findCommand(Command& root, const Args& words);
+
+// Parses args and runs the command they name. `args` excludes the program name.
+Status execute(Command& root, const Args& args);
+
+// The framework's help text of a command.
+std::string helpText(const Command& cmd);
+
+// The unknown-command error with suggestions for close names.
+Error unknownCommandError(const Command& cmd, std::string_view word);
+
+// Splits args into the deepest matching command and the remaining words.
+std::pair<Command*, Args> locate(Command& root, const Args& args);
+
+// Parses flags of `cmd` out of args; returns the positional arguments.
+Result<Args> parseFlags(Command& cmd, const Args& args);
+
+}  // namespace qv::cli

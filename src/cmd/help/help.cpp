@@ -1,0 +1,249 @@
+#include "cmd/help/help.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+
+#include "cmdutil/output_flags.h"
+
+namespace qv::cmd {
+
+const std::vector<std::string> kKnownTopics = {"auth", "issues", "pull-requests", "releases",
+                                               "milestones", "repo", "commits", "labels"};
+
+namespace {
+
+std::string lowered(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string trimmed(std::string_view s) {
+  const char* blanks = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(blanks);
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
+}
+
+void indexRecursive(const cli::Command& cmd, const std::string& parentPath, const std::string& parentTopic,
+                    std::vector<CommandInfo>& out) {
+  if (cmd.name() == "help") return;
+  std::string path = parentPath.empty() ? cmd.name() : parentPath + " " + cmd.name();
+  std::string topic = cmd.annotation(kTopicAnnotation);
+  if (topic.empty()) topic = parentTopic;
+  if (!cmd.hidden) out.push_back({path, cmd.name(), cmd.shortText, topic, cmd.aliases, cmd.hidden});
+  for (const auto& c : cmd.commands()) indexRecursive(*c, path, topic, out);
+}
+
+void sortByPath(std::vector<CommandInfo>& v) {
+  std::stable_sort(v.begin(), v.end(), [](const CommandInfo& a, const CommandInfo& b) { return a.path < b.path; });
+}
+
+Json commandJson(const CommandInfo& c) {
+  Json j = Json::object();
+  j["path"] = c.path;
+  j["name"] = c.name;
+  j["short"] = c.shortText;
+  if (!c.topic.empty()) j["topic"] = c.topic;
+  if (!c.aliases.empty()) j["aliases"] = c.aliases;
+  return j;
+}
+
+Json commandList(const std::vector<CommandInfo>& v) {
+  Json arr = Json::array();
+  for (const auto& c : v) arr.push_back(commandJson(c));
+  return arr;
+}
+
+std::string entriesText(const std::vector<CommandInfo>& v) {
+  std::string out;
+  for (const auto& c : v) {
+    out += fmt::format("  {}\t{}\n", c.path, c.shortText);
+    if (!c.aliases.empty()) {
+      std::string joined;
+      for (const auto& a : c.aliases) joined += (joined.empty() ? "" : ", ") + a;
+      out += fmt::format("    Aliases: {}\n", joined);
+    }
+  }
+  return out;
+}
+
+struct HelpOptions {
+  cli::Command* root = nullptr;
+  std::string search;
+  bool topics = false;
+  std::string topic;
+  bool json = false;
+};
+
+void standardHelp(cli::Command& cmd, OutStream& out) {
+  cmd.ensureHelpFlag();
+  std::string text = cli::helpText(cmd);
+  if (!cmd.parent()) text += "\n" + discoveryHints(cmd.name());
+  out.write(text);
+}
+
+Status helpRun(HelpOptions& o, cli::Command& self, const cli::Args& args) {
+  OutStream& out = self.out();
+  cli::Command& root = *o.root;
+  if (!args.empty()) {
+    if (o.json)
+      return Error::cli(2, "--json is only supported for discovery features (--search, --topics, --topic, or no args)");
+    auto found = cli::findCommand(root, args);
+    if (!found) return Error::cli(2, found.error().message());
+    standardHelp(**found, out);
+    return {};
+  }
+  if (!o.search.empty()) {
+    auto results = searchCommands(buildIndex(root), o.search);
+    if (o.json) {
+      Json j = Json::object();
+      j["query"] = o.search;
+      j["results"] = commandList(results);
+      return cmdutil::writeJSON(out, j);
+    }
+    if (results.empty()) {
+      out.write(fmt::format("No commands found matching '{}'\n", o.search));
+      return {};
+    }
+    out.write(fmt::format("Commands matching '{}':\n\n{}\n", o.search, entriesText(results)));
+    return {};
+  }
+  if (o.topics) {
+    auto topics = collectTopics(root);
+    if (o.json) {
+      Json j = Json::object();
+      j["topics"] = topics;
+      return cmdutil::writeJSON(out, j);
+    }
+    if (topics.empty()) {
+      out.write("No topics defined\n");
+      return {};
+    }
+    std::string text = "Available topics:\n\n";
+    for (const auto& t : topics) text += "  " + t + "\n";
+    text += fmt::format("\nUse '{} help --topic <topic>' to see commands in that topic.\n", root.name());
+    out.write(text);
+    return {};
+  }
+  if (!o.topic.empty()) {
+    auto results = filterByTopic(buildIndex(root), o.topic);
+    if (o.json) {
+      Json j = Json::object();
+      j["topic"] = o.topic;
+      j["commands"] = commandList(results);
+      return cmdutil::writeJSON(out, j);
+    }
+    if (results.empty()) {
+      out.write(fmt::format("No commands found for topic '{}'\n", o.topic));
+      return {};
+    }
+    out.write(fmt::format("Commands in topic '{}':\n\n{}\n", o.topic, entriesText(results)));
+    return {};
+  }
+  if (o.json) {
+    Json j = Json::object();
+    j["commands"] = commandList(buildIndex(root));
+    return cmdutil::writeJSON(out, j);
+  }
+  standardHelp(root, out);
+  return {};
+}
+
+}  // namespace
+
+std::vector<CommandInfo> buildIndex(const cli::Command& root) {
+  std::vector<CommandInfo> out;
+  indexRecursive(root, "", "", out);
+  return out;
+}
+
+std::vector<CommandInfo> searchCommands(const std::vector<CommandInfo>& index, std::string_view query) {
+  std::string q = lowered(trimmed(query));
+  std::vector<CommandInfo> out;
+  for (const auto& c : index) {
+    bool hit = lowered(c.path).find(q) != std::string::npos || lowered(c.name).find(q) != std::string::npos ||
+               lowered(c.shortText).find(q) != std::string::npos;
+    for (const auto& a : c.aliases) hit = hit || lowered(a).find(q) != std::string::npos;
+    if (hit) out.push_back(c);
+  }
+  sortByPath(out);
+  return out;
+}
+
+std::vector<CommandInfo> filterByTopic(const std::vector<CommandInfo>& index, std::string_view topic) {
+  std::string t = lowered(trimmed(topic));
+  std::vector<CommandInfo> out;
+  for (const auto& c : index)
+    if (lowered(c.topic) == t) out.push_back(c);
+  sortByPath(out);
+  return out;
+}
+
+std::vector<std::string> collectTopics(const cli::Command& root) {
+  std::set<std::string> topics;
+  for (const auto& c : buildIndex(root))
+    if (!c.topic.empty()) topics.insert(c.topic);
+  return {topics.begin(), topics.end()};
+}
+
+void registerTopicEnum(cli::Command& cmd, std::string_view flag) {
+  std::vector<std::string> values = kKnownTopics;
+  for (const auto& t : collectTopics(cmd.root()))
+    if (std::find(values.begin(), values.end(), t) == values.end()) values.push_back(t);
+  cmd.setFlagEnum(flag, std::move(values));
+}
+
+std::string discoveryHints(std::string_view name) {
+  std::string n = name.empty() ? "qv" : std::string(name);
+  return fmt::format(
+      "Additional discovery features:\n"
+      "  {0} help --search <keyword>  Search commands by keyword\n"
+      "  {0} help --topics            List all available topics\n"
+      "  {0} help --topic <topic>     Filter commands by topic\n"
+      "  {0} help --json              Output in JSON format\n"
+      "  {0} schema                   Print machine-readable command metadata\n"
+      "\n"
+      "For AI agents: Use \"{0} schema\" for structured command discovery.\n"
+      "Use \"--json\" flag on commands for machine-readable output.\n",
+      n);
+}
+
+std::unique_ptr<cli::Command> newCmdHelp(cli::Command& root) {
+  auto opts = std::make_shared<HelpOptions>();
+  opts->root = &root;
+  const std::string n = root.name();
+  auto cmd = std::make_unique<cli::Command>("help [command]", "Help about any command");
+  cmd->longText = fmt::format(
+      "Help provides help for any command in the application.\n"
+      "Just type {0} help [path to command] for full details.\n\n"
+      "Discovery features:\n"
+      "  --search <keyword>  Search commands by name, alias or description\n"
+      "  --topics            List all available topics\n"
+      "  --topic <topic>     List the commands of one topic\n"
+      "  --json              Output in JSON format (discovery features only)",
+      n);
+  cmd->example = fmt::format(
+      "  $ {0} help issue\n"
+      "  $ {0} help pr view\n"
+      "  $ {0} help --search issue\n"
+      "  $ {0} help --search issue --json\n"
+      "  $ {0} help --topics\n"
+      "  $ {0} help --topics --json\n"
+      "  $ {0} help --topic pull-requests\n"
+      "  $ {0} help --json",
+      n);
+  cmd->args = cli::arbitraryArgs();
+  cmd->flags().addString(&opts->search, "search", 0, "", "Search commands by keyword");
+  cmd->flags().addBool(&opts->topics, "topics", 0, false, "List all available topics");
+  cmd->flags().addString(&opts->topic, "topic", 0, "", "Filter commands by topic");
+  cmd->flags().addBool(&opts->json, "json", 0, false, "Output in JSON format");
+  registerTopicEnum(*cmd, "topic");
+  cmd->run = [opts](cli::Command& self, const cli::Args& args) { return helpRun(*opts, self, args); };
+  return cmd;
+}
+
+}  // namespace qv::cmd

@@ -1,0 +1,33 @@
+#pragma once
+// The help command: the framework's help for any command path, plus keyword
+// search, topics and a JSON catalogue for people and agents.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+
+namespace qv::cmd {
+
+struct CommandInfo {
+  std::string path;
+  std::string name;
+  std::string shortText;
+  std::string topic;
+  std::vector<std::string> aliases;
+  bool hidden = false;
+};
+
+inline constexpr const char* kTopicAnnotation = "qv.topic";
+extern const std::vector<std::string> kKnownTopics;
+
+std::vector<CommandInfo> buildIndex(const cli::Command& root);
+std::vector<CommandInfo> searchCommands(const std::vector<CommandInfo>& index, std::string_view query);
+std::vector<CommandInfo> filterByTopic(const std::vector<CommandInfo>& index, std::string_view topic);
+std::vector<std::string> collectTopics(const cli::Command& root);
+void registerTopicEnum(cli::Command& cmd, std::string_view flag);
+std::string discoveryHints(std::string_view name);
+
+std::unique_ptr<cli::Command> newCmdHelp(cli::Command& root);
+
+}  // namespace qv::cmd

@@ -1,0 +1,66 @@
+#include "cmd/root/root.h"
+
+#include <fmt/format.h>
+
+#include "cmd/help/help.h"
+#include "cmd/schema/schema.h"
+#include "cmd/version/version.h"
+
+namespace qv::cmd {
+
+std::string rewriteCommandReferences(const std::string& text, const std::string& name) {
+  if (text.empty() || name.empty() || name == "qv") return text;
+  struct Pattern {
+    std::string_view from;
+    std::string to;
+  };
+  const Pattern patterns[] = {
+      {"$ qv ", "$ " + name + " "},
+      {"| qv ", "| " + name + " "},
+      {"Use \"qv ", "Use \"" + name + " "},
+  };
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    bool matched = false;
+    for (const auto& p : patterns) {
+      if (text.compare(i, p.from.size(), p.from) == 0) {
+        out += p.to;
+        i += p.from.size();
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) out += text[i++];
+  }
+  return out;
+}
+
+void rewriteExamples(cli::Command& cmd, const std::string& name) {
+  cmd.example = rewriteCommandReferences(cmd.example, name);
+  for (const auto& c : cmd.commands()) rewriteExamples(*c, name);
+}
+
+std::unique_ptr<cli::Command> newRootCmd(const BuildStamps& stamps, Factory& f, const std::string& commandName) {
+  (void)f;
+  auto root = std::make_unique<cli::Command>(commandName, "Quarvel CLI - Command line tool for Quarvel");
+  root->longText = fmt::format(
+      "{} is a command line tool for Quarvel.\n\n"
+      "Features:\n"
+      "  - Authentication management (auth login, auth status)\n"
+      "  - Repository operations (repo clone, repo create)\n"
+      "  - Issue management (issue create, issue list)\n"
+      "  - Pull request management (pr create, pr review)",
+      commandName);
+  root->args = cli::noArgs();
+
+  root->add(newCmdVersion(stamps, commandName));
+  root->add(newCmdSchema(*root));
+
+  rewriteExamples(*root, commandName);
+  root->setHelpCommand(newCmdHelp(*root));
+  return root;
+}
+
+}  // namespace qv::cmd

@@ -1,0 +1,33 @@
+#include "cmdutil/output_flags.h"
+
+namespace qv::cmdutil {
+
+void setFlagEnum(cli::Command& cmd, std::string_view flag, std::vector<std::string> values) {
+  cmd.setFlagEnum(flag, std::move(values));
+}
+
+void addFormatFlag(cli::Command& cmd, std::string* target) {
+  cmd.flags().addString(target, "format", 0, "", "Output format (json/simple/table)");
+  setFlagEnum(cmd, "format", {"json", "simple", "table"});
+}
+
+void addTimeFormatFlag(cli::Command& cmd, std::string* target) {
+  cmd.flags().addString(target, "time-format", 0, "", "Time format (absolute/relative)");
+  setFlagEnum(cmd, "time-format", {"absolute", "relative"});
+}
+
+void addTemplateFlag(cli::Command& cmd, std::string* target) {
+  cmd.flags().addString(target, "template", 0, "", "Format output using a Go template");
+}
+
+void addJSONFlag(cli::Command& cmd, bool* target) {
+  cmd.flags().addBool(target, "json", 0, false, "Output as JSON");
+}
+
+Status writeJSON(OutStream& out, const Json& value) {
+  out.write(jsonIndented(value));
+  if (!out.good()) return Error::make("failed to encode JSON output: write failed");
+  return {};
+}
+
+}  // namespace qv::cmdutil

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "cmd/schema/schema.h"
+#include "core/json_text.h"
+#include "testkit/lib/cmd_runner.h"
+
+namespace qv {
+namespace {
+
+using testkit::runQv;
+
+TEST(Schema, RootListsSubcommandsWithoutHelpAndCompletion) {
+  auto r = runQv({"schema"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Json j = Json::parse(r.out);
+  EXPECT_EQ(j["name"], "qv");
+  EXPECT_EQ(j["path"], "qv");
+  EXPECT_EQ(j["hidden"], false);
+  std::vector<std::string> names;
+  for (const auto& c : j["subcommands"]) names.push_back(c["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"schema", "version"}));
+  // Only the running schema command carries the help flag.
+  const Json& schema = j["subcommands"][0];
+  ASSERT_EQ(schema["flags"].size(), 1u);
+  EXPECT_EQ(schema["flags"][0].dump(),
+            R"({"name":"help","shorthand":"h","usage":"help for schema","type":"bool","default":"false","required":false})");
+  EXPECT_FALSE(j["subcommands"][1].contains("flags") && j["subcommands"][1]["flags"].size() > 1);
+}
+
+TEST(Schema, PathWordsAndQuotedPathAreTheSame) {
+  auto a = runQv({"schema", "version"});
+  auto b = runQv({"schema", "version extra words"});
+  EXPECT_EQ(a.out, b.out);
+  Json j = Json::parse(a.out);
+  EXPECT_EQ(j["path"], "qv version");
+  EXPECT_EQ(j["flags"][0]["name"], "json");
+  EXPECT_EQ(j["flags"][0]["default"], "false");
+  EXPECT_FALSE(j.contains("arguments"));
+}
+
+TEST(Schema, ArgumentsComeFromTheUsageLine) {
+  cli::Command root("qv", "");
+  auto add = [&](const char* use) -> cli::Command& { return root.add(std::make_unique<cli::Command>(use, "")); };
+  std::string output;
+  cli::Command& download = add("download <tag> [asset]");
+  download.flags().addString(&output, "output", 'o', ".", "Directory");
+  download.flags().addString(&output, "pattern", 0, "", "Glob");
+  add("upload <tag> <file>...");
+  Json j = cmd::buildSchema(root);
+  EXPECT_EQ(j["subcommands"][0]["arguments"].dump(),
+            R"([{"name":"<tag>","required":true},{"name":"asset","required":false}])");
+  EXPECT_EQ(j["subcommands"][0]["flags"][0].dump(),
+            R"({"name":"output","shorthand":"o","usage":"Directory","type":"string","default":".","required":false})");
+  EXPECT_FALSE(j["subcommands"][0]["flags"][1].contains("default"));
+  EXPECT_EQ(j["subcommands"][1]["arguments"].dump(),
+            R"([{"name":"<tag>","required":true},{"name":"<file>","required":false,"variadic":true}])");
+}
+
+}  // namespace
+}  // namespace qv
