@@ -4,12 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "config/hosts.h"
 #include "core/result.h"
 
 namespace qv::git {
 
 // The web host used when a reference carries none.
-inline constexpr std::string_view kDefaultWebHost = "quarvel.com";
+using config::kDefaultWebHost;
 
 struct Repo {
   std::string owner;
