@@ -36,7 +36,7 @@ install: release
 	$(RELEASE_DIR)/qv completion fish > $(DESTDIR)$(PREFIX)/share/fish/vendor_completions.d/qv.fish
 
 bench: release
-	@scripts/install-deps.sh hyperfine
+	@scripts/install-deps.sh hyperfine time
 	@bench/startup.sh $(RELEASE_DIR)/qv
 
 fuzz: deps

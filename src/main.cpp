@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   qv::applyVcsSettings(stamps, qv::buildSettings());
 
   auto io = qv::IOStreams::system();
-  qv::Factory factory{io.get()};
+  qv::Factory factory = qv::newFactory(*io);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   qv::Status st = qv::execute(stamps, factory, argc > 0 ? argv[0] : "qv", args);
   io->out().flush();

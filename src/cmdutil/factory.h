@@ -1,12 +1,27 @@
 #pragma once
 // What every command constructor is handed. Everything beyond the streams is
 // made on demand, so a command that needs no network, config or git pays nothing.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/config.h"
+#include "core/result.h"
 #include "term/iostreams.h"
 
 namespace qv {
 
 struct Factory {
   IOStreams* io = nullptr;
+  // A configuration view on the configuration directory, read fresh on every use.
+  std::function<Result<std::shared_ptr<config::Config>>()> config;
+  // owner/name of the current working copy's repository.
+  std::function<Result<std::string>()> baseRepo;
+  // The checked-out branch of the current working copy.
+  std::function<Result<std::string>()> branch;
 };
+
+// The process's factory: real configuration directory, real git.
+Factory newFactory(IOStreams& io);
 
 }  // namespace qv

@@ -4,6 +4,16 @@
 
 namespace qv::testkit {
 
+CmdRunner::CmdRunner() {
+  factory.io = io.get();
+  std::string dir = configDir.path();
+  factory.config = [dir]() -> Result<std::shared_ptr<config::Config>> {
+    return std::shared_ptr<config::Config>(std::make_shared<config::FileConfig>(dir));
+  };
+  factory.baseRepo = []() -> Result<std::string> { return Error::make("not in a git repository"); };
+  factory.branch = []() -> Result<std::string> { return Error::make("not in a git repository"); };
+}
+
 CmdResult CmdRunner::run(const std::vector<std::string>& args) {
   io->testOut()->clear();
   io->testErr()->clear();

@@ -7,6 +7,7 @@
 #include "app/stamps.h"
 #include "cmdutil/factory.h"
 #include "term/iostreams.h"
+#include "testkit/testkit.h"
 
 namespace qv::testkit {
 
@@ -20,8 +21,11 @@ struct CmdRunner {
   BuildStamps stamps{"1.2.3", "abc123", "2026-06-03T04:47:32Z"};
   std::string argv0 = "qv";
   std::unique_ptr<IOStreams> io = IOStreams::test();
-  Factory factory{io.get()};
+  // A fresh configuration directory; baseRepo and branch fail unless a test sets them.
+  TempDir configDir;
+  Factory factory;
 
+  CmdRunner();
   CmdResult run(const std::vector<std::string>& args);
 };
 

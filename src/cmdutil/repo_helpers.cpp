@@ -1,0 +1,78 @@
+#include "cmdutil/repo_helpers.h"
+
+#include <fmt/format.h>
+
+#include "config/hosts.h"
+#include "git/repo.h"
+
+namespace qv::cmdutil {
+namespace {
+
+std::string_view trimSpace(std::string_view s) {
+  const char* blanks = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(blanks);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(blanks) - b + 1);
+}
+
+Error nonInteractive() { return Error::cli(2, "confirmation required in non-interactive mode; rerun with --yes"); }
+
+}  // namespace
+
+Result<std::string> resolveRepo(const std::string& repoFlag, const std::function<Result<std::string>()>& baseRepo) {
+  if (!repoFlag.empty()) return repoFlag;
+  if (!baseRepo) return Error::cli(2, "no repository specified. Use -R owner/repo");
+  auto r = baseRepo();
+  if (!r) {
+    std::string msg = r.error().message();
+    if (msg.find("not in a git repository") != std::string::npos) return Error::cli(2, msg);
+    return Error::cli(2, "no repository specified and could not determine current repository");
+  }
+  if (r->empty()) return Error::cli(2, "no repository specified and could not determine current repository");
+  return *r;
+}
+
+Result<OwnerRepo> parseRepo(std::string_view text) {
+  if (text.empty()) return Error::cli(2, "no repository specified. Use -R owner/repo");
+  auto repo = git::parseRepo(text);
+  if (!repo) return Error::cli(2, fmt::format("invalid repository format: {}", text));
+  return OwnerRepo{repo->owner, repo->name};
+}
+
+std::string resolvePRURL(const std::string& serviceURL, std::string_view owner, std::string_view name, long number) {
+  if (!trimSpace(serviceURL).empty()) return serviceURL;
+  if (number < 1 || owner.empty() || name.empty()) return {};
+  return fmt::format("https://{}/{}/{}/merge_requests/{}", config::kDefaultWebHost, owner, name, number);
+}
+
+Status confirmOrAbort(IOStreams* io, bool yes, std::string_view expected, std::string_view prompt) {
+  if (yes) return {};
+  if (expected.empty()) return Error::cli(2, "missing confirmation target");
+  if (!io || !io->canPrompt()) return nonInteractive();
+  if (!prompt.empty()) {
+    io->errOut().write(prompt);
+    io->errOut().flush();
+  }
+  std::string line;
+  InStream& in = io->in();
+  bool sawNewline = false;
+  char buf[1];
+  for (;;) {
+    long n = in.read(buf, 1);
+    if (n < 0) {
+      if (trimSpace(line).empty()) return Error::make("failed to read confirmation: read error");
+      break;
+    }
+    if (n == 0) break;
+    if (buf[0] == '\n') {
+      sawNewline = true;
+      break;
+    }
+    line += buf[0];
+  }
+  if (!sawNewline && trimSpace(line).empty()) return nonInteractive();
+  if (trimSpace(line) != expected) return Error::cli(2, "confirmation did not match expected value");
+  return {};
+}
+
+}  // namespace qv::cmdutil

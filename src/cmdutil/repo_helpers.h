@@ -1,0 +1,27 @@
+#pragma once
+// Small operations that make commands behave alike: finding the target
+// repository, a pull request's web address, and typed confirmations.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "term/iostreams.h"
+
+namespace qv::cmdutil {
+
+struct OwnerRepo {
+  std::string owner;
+  std::string name;
+};
+
+// The --repo value when given, else the working copy's repository.
+Result<std::string> resolveRepo(const std::string& repoFlag, const std::function<Result<std::string>()>& baseRepo);
+// Splits owner/name (also web and SSH addresses); failures are usage errors.
+Result<OwnerRepo> parseRepo(std::string_view text);
+// The service's address when it sent one, else the merge-request page on the default host.
+std::string resolvePRURL(const std::string& serviceURL, std::string_view owner, std::string_view name, long number);
+// Asks for the expected answer unless --yes was given; refuses without a terminal.
+Status confirmOrAbort(IOStreams* io, bool yes, std::string_view expected, std::string_view prompt);
+
+}  // namespace qv::cmdutil
