@@ -2,10 +2,12 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <sys/socket.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -95,6 +97,8 @@ struct Transfer {
 
   std::chrono::steady_clock::time_point start;
   bool prereqDone = false;
+  std::vector<int> sockets;  // opened during this transfer
+  std::optional<std::chrono::steady_clock::time_point> tcpConnectedAt;
   std::optional<std::chrono::steady_clock::time_point> sentAt;
   std::string abortReason;
   char errbuf[CURL_ERROR_SIZE] = {};
@@ -188,20 +192,35 @@ int onPrereq(void* ud, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
+// Opens the sockets of this transfer itself, so the progress callback can tell
+// when TCP has connected (libcurl reports its connect time only after TLS too).
+curl_socket_t onOpenSocket(void* ud, curlsocktype, curl_sockaddr* addr) {
+  int fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+  if (fd >= 0) static_cast<Transfer*>(ud)->sockets.push_back(fd);
+  return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
 // Watches the two phases libcurl has no limit of its own for: the TLS handshake
-// (from the TCP connection to the moment the request can be sent) and the wait
-// for the answer's headers once the request has been sent completely.
+// (from the TCP connection to the moment the request can be sent; through a
+// proxy this includes the tunnel set-up) and the wait for the answer's headers
+// once the request has been sent completely.
 int onProgress(void* ud, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(ud);
   auto now = std::chrono::steady_clock::now();
   if (!t.prereqDone) {
-    curl_off_t connectUs = 0;
-    if (t.api->getinfo(t.h, CURLINFO_CONNECT_TIME_T, &connectUs) == CURLE_OK && connectUs > 0) {
-      auto handshakeStart = t.start + std::chrono::microseconds(connectUs);
-      if (now - handshakeStart > t.settings->tlsHandshakeTimeout) {
-        t.abortReason = "TLS handshake timeout";
-        return 1;
+    if (!t.tcpConnectedAt) {
+      for (int fd : t.sockets) {
+        sockaddr_storage peer{};
+        socklen_t len = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) {
+          t.tcpConnectedAt = now;
+          break;
+        }
       }
+    }
+    if (t.tcpConnectedAt && now - *t.tcpConnectedAt > t.settings->tlsHandshakeTimeout) {
+      t.abortReason = "TLS handshake timeout";
+      return 1;
     }
     return 0;
   }
@@ -296,6 +315,8 @@ Result<HttpResponse> CurlTransport::send(const HttpRequest& req) {
   api.setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
   api.setopt(h, CURLOPT_XFERINFODATA, &t);
   api.setopt(h, CURLOPT_NOPROGRESS, 0L);
+  api.setopt(h, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
+  api.setopt(h, CURLOPT_OPENSOCKETDATA, &t);
   if (api.setopt(h, CURLOPT_PREREQFUNCTION, &onPrereq) == CURLE_OK) api.setopt(h, CURLOPT_PREREQDATA, &t);
   else t.prereqDone = true;  // an old libcurl: only the header wait is watched
 

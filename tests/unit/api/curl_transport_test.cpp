@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -373,6 +376,30 @@ TEST_F(CurlTransportTest, SlowAnswersHitTheirLimits) {
   ASSERT_FALSE(text.ok());
   EXPECT_EQ(text.error().message(), "request failed: context deadline exceeded");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
+}
+
+TEST_F(CurlTransportTest, StalledTlsHandshakeIsAbandoned) {
+  // A listener that never accepts: TCP connects through the backlog, TLS never starts.
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  CurlSettings quick;
+  quick.tlsHandshakeTimeout = 500ms;
+  CurlTransport transport(quick);
+  HttpRequest req;
+  req.url = "https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+  auto t0 = std::chrono::steady_clock::now();
+  auto res = transport.send(req);
+  ::close(fd);
+  ASSERT_FALSE(res.ok());
+  EXPECT_EQ(res.error().message(), "TLS handshake timeout");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
 }
 
 }  // namespace
