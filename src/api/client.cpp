@@ -1,0 +1,324 @@
+#include "api/client.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "api/hosts.h"
+
+namespace qv::api {
+namespace {
+
+std::string_view trimSpace(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string quoteText(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string statusLineOf(int status) {
+  HttpResponse r;
+  r.status = status;
+  return r.statusLine();
+}
+
+// Decodes an error body the way the service writes it. Nullopt when the body is
+// not such an object or a member has the wrong kind.
+std::optional<ApiErrorData> decodeApiError(const std::string& body) {
+  Json j;
+  try {
+    j = Json::parse(body);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  ApiErrorData d;
+  if (j.is_null()) return d;
+  if (!j.is_object()) return std::nullopt;
+  if (auto it = j.find("error_code"); it != j.end() && !it->is_null()) {
+    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    if (!it->is_number_integer()) return std::nullopt;
+    d.errorCode = it->get<int64_t>();
+  }
+  std::pair<const char*, std::string*> texts[] = {
+      {"message", &d.message}, {"error_message", &d.errorMessage}, {"error", &d.errorName},
+      {"error_code_name", &d.errorCodeName}};
+  for (auto& [key, field] : texts) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) continue;
+    if (!it->is_string()) return std::nullopt;
+    *field = it->get<std::string>();
+  }
+  return d;
+}
+
+}  // namespace
+
+Error errorFromResponse(const HttpResponse& resp) {
+  auto d = decodeApiError(resp.body);
+  if (d && (!d->message.empty() || !d->errorMessage.empty() || !d->errorName.empty() || !d->errorCodeName.empty())) {
+    d->statusCode = resp.status;
+    return Error::api(*d);
+  }
+  ApiErrorData bare;
+  bare.statusCode = resp.status;
+  return Error::api(bare, "API error: " + resp.statusLine());
+}
+
+Client::Client(std::shared_ptr<HttpClient> http, std::string host, std::string token, std::string tokenSource)
+    : http_(std::move(http)), host_(std::move(host)), token_(std::move(token)), tokenSource_(std::move(tokenSource)) {}
+
+std::optional<Credential> Client::credential() const {
+  if (token_.empty()) return std::nullopt;
+  auto origin = httpsOrigin(host_);
+  if (!origin) return std::nullopt;
+  return Credential{"Bearer " + token_, *origin};
+}
+
+Result<HttpRequest> Client::newRequest(std::string_view method, std::string url) const {
+  if (!validHeaderName(method)) return Error::make(fmt::format("failed to create request: invalid method {}", quoteText(method)));
+  if (auto u = parseUrl(url); !u) return Error::wrap("failed to create request", u.error());
+  HttpRequest req;
+  req.method = std::string(method);
+  req.url = std::move(url);
+  req.credential = credential();
+  return req;
+}
+
+Result<std::string> Client::send(HttpRequest req) {
+  auto resp = http_->send(std::move(req));
+  if (!resp) return Error::wrap("request failed", resp.error());
+  if (resp->status >= 400) return errorFromResponse(*resp);
+  return std::move(resp->body);
+}
+
+Status Client::decodeInto(const std::string& body, Json* out) {
+  if (!out || body.empty()) return okStatus();
+  try {
+    *out = Json::parse(body);
+  } catch (const std::exception& e) {
+    return Error::make(std::string("failed to parse response: ") + e.what());
+  }
+  return okStatus();
+}
+
+Status Client::rest(std::string_view method, std::string_view path, const Json* body, Json* out) {
+  std::string payload;
+  if (body) {
+    try {
+      payload = jsonCompact(*body);
+    } catch (const std::exception& e) {
+      return Error::make(std::string("failed to marshal request body: ") + e.what());
+    }
+  }
+  auto req = newRequest(method, fmt::format("https://{}/api/v5{}", host_, path));
+  if (!req) return req.error();
+  req->headers.set("Accept", "application/json");
+  req->headers.set("Content-Type", "application/json");
+  if (body) req->body = RequestBody::fromString(std::move(payload));
+  auto text = send(std::move(*req));
+  if (!text) return text.error();
+  return decodeInto(*text, out);
+}
+
+Result<std::string> Client::getText(std::string_view path) {
+  auto req = newRequest("GET", fmt::format("https://{}/api/v5{}", host_, path));
+  if (!req) return req.error();
+  req->headers.set("Accept", "*/*");
+  return send(std::move(*req));
+}
+
+Status Client::postForm(std::string_view path, const Form& form, Json* out) {
+  auto req = newRequest("POST", fmt::format("https://{}/api/v5{}", host_, path));
+  if (!req) return req.error();
+  req->headers.set("Accept", "application/json");
+  req->headers.set("Content-Type", "application/x-www-form-urlencoded");
+  req->body = RequestBody::fromString(encodeForm(form));
+  auto text = send(std::move(*req));
+  if (!text) return text.error();
+  return decodeInto(*text, out);
+}
+
+Status Client::patchForm(std::string_view path, const Form& form, Json* out) {
+  auto req = newRequest("PATCH", fmt::format("https://{}/api/v5{}", host_, path));
+  if (!req) return req.error();
+  req->headers.set("Accept", "application/json");
+  req->headers.set("Content-Type", "application/x-www-form-urlencoded");
+  req->body = RequestBody::fromString(encodeForm(form));
+  auto text = send(std::move(*req));
+  if (!text) return text.error();
+  return decodeInto(*text, out);
+}
+
+Result<std::string> Client::rawURL(std::string_view endpoint) const {
+  std::string e(trimSpace(endpoint));
+  if (e.starts_with("http://")) return Error::make("api endpoint must use https");
+  if (e.starts_with("https://")) {
+    auto u = parseUrl(e);
+    if (!u) return Error::wrap("invalid api endpoint", u.error());
+    if (!iequals(u->authority, host_)) return Error::make(fmt::format("api endpoint host must be {}", host_));
+    return e;
+  }
+  if (!e.starts_with('/')) e.insert(e.begin(), '/');
+  if (e.starts_with("/api/")) return fmt::format("https://{}{}", host_, e);
+  return fmt::format("https://{}/api/v5{}", host_, e);
+}
+
+Result<RawResponse> Client::rawREST(std::string_view method, std::string_view endpoint,
+                                    std::shared_ptr<const RequestBody> body, const HeaderList& headers) {
+  auto url = rawURL(endpoint);
+  if (!url) return url.error();
+  auto req = newRequest(upper(method), std::move(*url));
+  if (!req) return req.error();
+  req->headers.set("Accept", "application/json");
+  if (body) req->headers.set("Content-Type", "application/json");
+  for (const auto& [name, value] : headers) {
+    std::string_view n = trimSpace(name);
+    if (n.empty()) continue;
+    req->headers.set(canonicalHeaderKey(n), value);
+  }
+  // An Authorization of the caller's own is bound to the API host like the token,
+  // and the token replaces it.
+  if (auto own = req->headers.get("Authorization")) {
+    req->headers.remove("Authorization");
+    if (!req->credential) {
+      auto origin = httpsOrigin(host_);
+      if (origin) req->credential = Credential{*own, *origin};
+    }
+  }
+  req->body = std::move(body);
+  auto resp = http_->send(std::move(*req));
+  if (!resp) return Error::wrap("request failed", resp.error());
+  if (resp->status >= 400) return errorFromResponse(*resp);
+  return RawResponse{resp->status, std::move(resp->headers), std::move(resp->body)};
+}
+
+Status Client::uploadToURL(std::string_view url, std::string_view /*fileName*/, std::shared_ptr<const RequestBody> data,
+                           std::string_view contentType, const HeaderList& headers) {
+  auto target = parseUrl(url);
+  if (!target || target->scheme != "https")
+    return Error::make("failed to create upload request: upload address must be an absolute https URL");
+  HttpRequest req;
+  req.method = "PUT";
+  req.url = std::string(url);
+  req.headers.set("Content-Type", contentType);
+  for (const auto& [name, value] : headers) {
+    if (!validHeaderValue(name) || !validHeaderValue(value))
+      return Error::make("failed to create upload request: the service sent an invalid upload header");
+    req.headers.set(canonicalHeaderKey(name), value);
+  }
+  // Credentials the service handed out stay with the upload host.
+  if (auto auth = req.headers.get("Authorization")) {
+    req.headers.remove("Authorization");
+    req.credential = Credential{*auth, target->origin()};
+  }
+  req.body = std::move(data);
+  req.timeout = longTransferTimeout();
+  auto resp = http_->send(std::move(req));
+  if (!resp) return Error::wrap("upload failed", resp.error());
+  if (resp->status >= 400) return Error::make(fmt::format("upload failed: {} - {}", resp->statusLine(), resp->body));
+  return okStatus();
+}
+
+Result<uint64_t> Client::download(HttpClient& transfer, std::string_view url, ResponseSink sink) {
+  if (!isAbsoluteHttps(url))
+    return Error::make("failed to create request: asset address must be an absolute https URL");
+  HttpRequest req;
+  req.url = std::string(url);
+  req.credential = credential();
+  auto fromSink = std::make_shared<bool>(false);
+  req.sink = ResponseSink{
+      [sink, fromSink](int status) -> Status {
+        if (status != 200) return Error::make("download failed: " + statusLineOf(status));
+        if (!sink.open) return okStatus();
+        Status st = sink.open(status);
+        if (!st) *fromSink = true;
+        return st;
+      },
+      [sink, fromSink](std::string_view chunk) -> Status {
+        if (!sink.write) return okStatus();
+        Status st = sink.write(chunk);
+        if (!st) *fromSink = true;
+        return st;
+      }};
+  auto resp = transfer.send(std::move(req));
+  if (!resp) {
+    if (*fromSink || resp.error().message().starts_with("download failed: ")) return resp.error();
+    return Error::wrap("download failed", resp.error());
+  }
+  if (resp->status != 200) return Error::make("download failed: " + resp->statusLine());
+  return resp->sinkBytes;
+}
+
+std::string apiHostFor(std::string_view configured) {
+  if (configured.empty() || configured == kDefaultWebHost) return std::string(kDefaultApiHost);
+  if (configured == kDefaultApiHost || (configured.starts_with("api.") && configured.size() > 4))
+    return std::string(configured);
+  return "api." + std::string(configured);
+}
+
+std::string idText(const Json& id) {
+  if (id.is_string()) return id.get<std::string>();
+  if (id.is_number_unsigned()) return std::to_string(id.get<uint64_t>());
+  if (id.is_number_integer()) return std::to_string(id.get<int64_t>());
+  if (id.is_number_float()) return fmt::format("{:.0f}", std::trunc(id.get<double>()));
+  if (id.is_null()) return {};
+  return id.dump();
+}
+
+Result<Json> currentUser(Client& client) {
+  Json user;
+  if (Status st = client.rest("GET", "/user", nullptr, &user); !st) return st.error();
+  return user;
+}
+
+Result<Json> getUser(Client& client, std::string_view login) {
+  auto seg = pathSegment(login);
+  if (!seg) return seg.error();
+  Json user;
+  if (Status st = client.rest("GET", "/users/" + *seg, nullptr, &user); !st) return st.error();
+  return user;
+}
+
+Result<Json> verifyToken(std::shared_ptr<HttpClient> http, std::string_view configuredHost, std::string token) {
+  Client client(std::move(http), apiHostFor(configuredHost), std::move(token));
+  return currentUser(client);
+}
+
+Result<std::vector<std::string>> resolveUserIDs(Client& client, const std::vector<std::string>& logins) {
+  std::vector<std::string> ids;
+  ids.reserve(logins.size());
+  for (const auto& login : logins) {
+    auto user = getUser(client, login);
+    if (!user) return Error::wrap(fmt::format("resolve user {}", quoteText(login)), user.error());
+    std::string id;
+    if (user->is_object())
+      if (auto it = user->find("id"); it != user->end()) id = idText(*it);
+    if (id.empty()) return Error::make(fmt::format("resolve user {}: missing user id", quoteText(login)));
+    ids.push_back(std::move(id));
+  }
+  return ids;
+}
+
+}  // namespace qv::api

@@ -1,0 +1,380 @@
+#include "api/curl_transport.h"
+
+#include <curl/curl.h>
+#include <dlfcn.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace qv::api {
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+
+// The libcurl entry points, resolved at run time; curl.h is used for its types
+// and constants only.
+struct CurlApi {
+  CURLcode (*globalInit)(long);
+  CURL* (*easyInit)();
+  CURLcode (*setopt)(CURL*, CURLoption, ...);
+  CURLcode (*perform)(CURL*);
+  CURLcode (*getinfo)(CURL*, CURLINFO, ...);
+  void (*reset)(CURL*);
+  void (*cleanup)(CURL*);
+  const char* (*strerror)(CURLcode);
+  curl_slist* (*slistAppend)(curl_slist*, const char*);
+  void (*slistFreeAll)(curl_slist*);
+};
+
+template <class F>
+bool resolve(void* lib, const char* name, F& out) {
+  void* p = dlsym(lib, name);
+  if (!p) return false;
+  static_assert(sizeof(out) == sizeof(p));
+  std::memcpy(&out, &p, sizeof(out));
+  return true;
+}
+
+Result<const CurlApi*> loadCurl() {
+  static std::once_flag once;
+  static CurlApi api{};
+  static std::string failure;
+  std::call_once(once, [] {
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      const char* e = dlerror();
+      failure = e ? e : "libcurl.so.4 not found";
+      return;
+    }
+    bool ok = resolve(lib, "curl_global_init", api.globalInit) && resolve(lib, "curl_easy_init", api.easyInit) &&
+              resolve(lib, "curl_easy_setopt", api.setopt) && resolve(lib, "curl_easy_perform", api.perform) &&
+              resolve(lib, "curl_easy_getinfo", api.getinfo) && resolve(lib, "curl_easy_reset", api.reset) &&
+              resolve(lib, "curl_easy_cleanup", api.cleanup) && resolve(lib, "curl_easy_strerror", api.strerror) &&
+              resolve(lib, "curl_slist_append", api.slistAppend) &&
+              resolve(lib, "curl_slist_free_all", api.slistFreeAll);
+    if (!ok) {
+      failure = "libcurl.so.4 lacks a required function";
+      return;
+    }
+    if (api.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) failure = "libcurl could not be initialised";
+  });
+  if (!failure.empty()) return Error::make("failed to load libcurl: " + failure);
+  return &api;
+}
+
+const CurlApi* loadedApi() {
+  auto r = loadCurl();
+  return r ? *r : nullptr;
+}
+
+// CURLOPT_PROTOCOLS, named by number because its name is marked deprecated;
+// libcurl older than 7.85 knows only this one.
+constexpr auto kProtocolsBefore785 = static_cast<CURLoption>(CURLOPTTYPE_LONG + 181);
+
+// Body of an error or redirect answer kept when the 2xx body goes to a sink.
+constexpr size_t kMaxSideBody = 1 << 20;
+
+struct Transfer {
+  const CurlApi* api = nullptr;
+  CURL* h = nullptr;
+  const HttpRequest* req = nullptr;
+  const CurlSettings* settings = nullptr;
+  HttpResponse resp;
+  bool finalHeaders = false;
+
+  std::unique_ptr<BodyReader> reader;
+  std::optional<Error> readError;
+  bool readEof = false;
+
+  bool sinkOpened = false;
+  std::optional<Error> sinkError;
+
+  std::chrono::steady_clock::time_point start;
+  bool prereqDone = false;
+  std::vector<int> sockets;  // opened during this transfer
+  std::optional<std::chrono::steady_clock::time_point> tcpConnectedAt;
+  std::optional<std::chrono::steady_clock::time_point> sentAt;
+  std::string abortReason;
+  char errbuf[CURL_ERROR_SIZE] = {};
+};
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+size_t onHeader(char* buf, size_t size, size_t n, void* ud) {
+  auto& t = *static_cast<Transfer*>(ud);
+  std::string_view raw(buf, size * n);
+  std::string_view line = raw;
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    size_t sp = line.find(' ');
+    int code = 0;
+    std::string_view rest = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
+    for (size_t i = 0; i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9'; ++i) code = code * 10 + (rest[i] - '0');
+    t.resp.status = code;
+    t.resp.reason = rest.size() > 4 ? std::string(trim(rest.substr(4))) : std::string();
+    t.resp.headers.clear();
+    t.finalHeaders = false;
+  } else if (line.empty()) {
+    if (t.resp.status >= 200) t.finalHeaders = true;
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+    t.resp.headers.add(canonicalHeaderKey(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
+  }
+  return raw.size();
+}
+
+bool isSuccess(int status) { return status >= 200 && status < 300; }
+
+size_t onWrite(char* buf, size_t size, size_t n, void* ud) {
+  auto& t = *static_cast<Transfer*>(ud);
+  size_t len = size * n;
+  if (t.req->sink && isSuccess(t.resp.status)) {
+    if (!t.sinkOpened) {
+      t.sinkOpened = true;
+      if (t.req->sink->open) {
+        if (Status st = t.req->sink->open(t.resp.status); !st) {
+          t.sinkError = st.error();
+          return 0;
+        }
+      }
+    }
+    if (t.req->sink->write) {
+      if (Status st = t.req->sink->write(std::string_view(buf, len)); !st) {
+        t.sinkError = st.error();
+        return 0;
+      }
+    }
+    t.resp.sinkBytes += len;
+    return len;
+  }
+  if (t.req->sink && t.resp.body.size() >= kMaxSideBody) return len;
+  t.resp.body.append(buf, t.req->sink ? std::min(len, kMaxSideBody - t.resp.body.size()) : len);
+  return len;
+}
+
+size_t onRead(char* buf, size_t size, size_t n, void* ud) {
+  auto& t = *static_cast<Transfer*>(ud);
+  auto got = t.reader->read(buf, size * n);
+  if (!got) {
+    t.readError = got.error();
+    return CURL_READFUNC_ABORT;
+  }
+  if (*got == 0) t.readEof = true;
+  return *got;
+}
+
+int onSeek(void* ud, curl_off_t offset, int origin) {
+  auto& t = *static_cast<Transfer*>(ud);
+  // libcurl rewinds to resend the body, for instance on a fresh connection.
+  if (offset != 0 || origin != SEEK_SET || !t.req->body || !t.req->body->repeatable) return CURL_SEEKFUNC_CANTSEEK;
+  auto reader = t.req->body->open();
+  if (!reader) {
+    t.readError = reader.error();
+    return CURL_SEEKFUNC_FAIL;
+  }
+  t.reader = std::move(*reader);
+  t.readEof = false;
+  return CURL_SEEKFUNC_OK;
+}
+
+int onPrereq(void* ud, char*, char*, int, int) {
+  static_cast<Transfer*>(ud)->prereqDone = true;
+  return CURL_PREREQFUNC_OK;
+}
+
+// Opens the sockets of this transfer itself, so the progress callback can tell
+// when TCP has connected (libcurl reports its connect time only after TLS too).
+curl_socket_t onOpenSocket(void* ud, curlsocktype, curl_sockaddr* addr) {
+  int fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+  if (fd >= 0) static_cast<Transfer*>(ud)->sockets.push_back(fd);
+  return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
+// Watches the two phases libcurl has no limit of its own for: the TLS handshake
+// (from the TCP connection to the moment the request can be sent; through a
+// proxy this includes the tunnel set-up) and the wait for the answer's headers
+// once the request has been sent completely.
+int onProgress(void* ud, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(ud);
+  auto now = std::chrono::steady_clock::now();
+  if (!t.prereqDone) {
+    if (!t.tcpConnectedAt) {
+      for (int fd : t.sockets) {
+        sockaddr_storage peer{};
+        socklen_t len = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) {
+          t.tcpConnectedAt = now;
+          break;
+        }
+      }
+    }
+    if (t.tcpConnectedAt && now - *t.tcpConnectedAt > t.settings->tlsHandshakeTimeout) {
+      t.abortReason = "TLS handshake timeout";
+      return 1;
+    }
+    return 0;
+  }
+  if (t.finalHeaders) return 0;
+  if (!t.sentAt && (!t.req->body || t.readEof)) t.sentAt = now;
+  if (t.sentAt && now - *t.sentAt > t.settings->responseHeaderTimeout) {
+    t.abortReason = "timeout awaiting response headers";
+    return 1;
+  }
+  return 0;
+}
+
+long asMillis(Duration d) { return static_cast<long>(duration_cast<milliseconds>(d).count()); }
+long asSeconds(Duration d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(d).count()); }
+
+struct SlistGuard {
+  const CurlApi* api;
+  curl_slist* list = nullptr;
+  ~SlistGuard() {
+    if (list) api->slistFreeAll(list);
+  }
+};
+
+}  // namespace
+
+CurlTransport::CurlTransport(CurlSettings settings) : settings_(settings) {}
+
+CurlTransport::~CurlTransport() {
+  if (easy_) loadedApi()->cleanup(static_cast<CURL*>(easy_));
+}
+
+Result<HttpResponse> CurlTransport::send(const HttpRequest& req) {
+  auto loaded = loadCurl();
+  if (!loaded) return loaded.error();
+  const CurlApi& api = **loaded;
+
+  auto deadlineError = [] { return Error::make(std::string(kDeadlineExceeded)); };
+  long timeoutMs = 0;
+  if (req.deadline) {
+    auto left = *req.deadline - std::chrono::steady_clock::now();
+    if (left <= Duration(0)) return deadlineError();
+    // Rounded up, so that curl's time-out means the deadline has really passed.
+    timeoutMs = static_cast<long>(std::chrono::ceil<milliseconds>(left).count());
+  }
+
+  for (const auto& [name, value] : req.headers.fields()) {
+    if (!validHeaderName(name)) return Error::make(fmt::format("invalid header field name \"{}\"", name));
+    if (!validHeaderValue(value)) return Error::make(fmt::format("invalid header field value for \"{}\"", name));
+  }
+  if (req.credential && !validHeaderValue(req.credential->authorization))
+    return Error::make("invalid header field value for \"Authorization\"");
+
+  if (!easy_) {
+    easy_ = api.easyInit();
+    if (!easy_) return Error::make("failed to create a libcurl handle");
+  } else {
+    // Keeps the connection cache and TLS sessions, drops the previous options.
+    api.reset(static_cast<CURL*>(easy_));
+  }
+  CURL* h = static_cast<CURL*>(easy_);
+
+  Transfer t;
+  t.api = &api;
+  t.h = h;
+  t.req = &req;
+  t.settings = &settings_;
+  t.start = std::chrono::steady_clock::now();
+
+  api.setopt(h, CURLOPT_URL, req.url.c_str());
+  if (api.setopt(h, CURLOPT_PROTOCOLS_STR, "https") == CURLE_UNKNOWN_OPTION)
+    api.setopt(h, kProtocolsBefore785, static_cast<long>(CURLPROTO_HTTPS));
+  api.setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api.setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  api.setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  api.setopt(h, CURLOPT_USERAGENT, "qv");
+  api.setopt(h, CURLOPT_ERRORBUFFER, t.errbuf);
+  api.setopt(h, CURLOPT_CONNECTTIMEOUT_MS, asMillis(settings_.connectTimeout));
+  if (timeoutMs > 0) api.setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+  api.setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  api.setopt(h, CURLOPT_TCP_KEEPIDLE, asSeconds(settings_.keepAlive));
+  api.setopt(h, CURLOPT_TCP_KEEPINTVL, asSeconds(settings_.keepAlive));
+  api.setopt(h, CURLOPT_MAXCONNECTS, settings_.maxIdleConnections);
+  api.setopt(h, CURLOPT_MAXAGE_CONN, asSeconds(settings_.idleConnectionTimeout));
+  api.setopt(h, CURLOPT_EXPECT_100_TIMEOUT_MS, asMillis(settings_.expectContinueTimeout));
+  if (const char* f = std::getenv("SSL_CERT_FILE"); f && *f) api.setopt(h, CURLOPT_CAINFO, f);
+  if (const char* d = std::getenv("SSL_CERT_DIR"); d && *d) api.setopt(h, CURLOPT_CAPATH, d);
+
+  api.setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+  api.setopt(h, CURLOPT_HEADERDATA, &t);
+  api.setopt(h, CURLOPT_WRITEFUNCTION, &onWrite);
+  api.setopt(h, CURLOPT_WRITEDATA, &t);
+  api.setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  api.setopt(h, CURLOPT_XFERINFODATA, &t);
+  api.setopt(h, CURLOPT_NOPROGRESS, 0L);
+  api.setopt(h, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
+  api.setopt(h, CURLOPT_OPENSOCKETDATA, &t);
+  if (api.setopt(h, CURLOPT_PREREQFUNCTION, &onPrereq) == CURLE_OK) api.setopt(h, CURLOPT_PREREQDATA, &t);
+  else t.prereqDone = true;  // an old libcurl: only the header wait is watched
+
+  SlistGuard headers{&api};
+  auto addHeader = [&](const std::string& name, const std::string& value) {
+    // "Name;" is libcurl's way of sending a header with an empty value.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    headers.list = api.slistAppend(headers.list, line.c_str());
+  };
+  for (const auto& [name, value] : req.headers.fields()) addHeader(name, value);
+  if (req.credential) addHeader("Authorization", req.credential->authorization);
+
+  const std::string& m = req.method;
+  if (req.body) {
+    auto reader = req.body->open();
+    if (!reader) return Error::wrap("failed to read request body", reader.error());
+    t.reader = std::move(*reader);
+    api.setopt(h, CURLOPT_UPLOAD, 1L);
+    api.setopt(h, CURLOPT_READFUNCTION, &onRead);
+    api.setopt(h, CURLOPT_READDATA, &t);
+    api.setopt(h, CURLOPT_SEEKFUNCTION, &onSeek);
+    api.setopt(h, CURLOPT_SEEKDATA, &t);
+    if (req.body->length) api.setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(*req.body->length));
+    if (m != "PUT") api.setopt(h, CURLOPT_CUSTOMREQUEST, m.c_str());
+  } else if (m == "GET") {
+    api.setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (m == "HEAD") {
+    api.setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    if (m == "POST" || m == "PUT" || m == "PATCH") {
+      // An explicit empty body, sent with Content-Length: 0.
+      api.setopt(h, CURLOPT_POSTFIELDS, "");
+      api.setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+      if (!req.headers.has("Content-Type")) headers.list = api.slistAppend(headers.list, "Content-Type:");
+    }
+    api.setopt(h, CURLOPT_CUSTOMREQUEST, m.c_str());
+  }
+  if (headers.list) api.setopt(h, CURLOPT_HTTPHEADER, headers.list);
+
+  CURLcode rc = api.perform(h);
+  // Nothing set on the handle may point into this frame after it returns.
+  api.setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+  api.setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+
+  if (rc == CURLE_OK) {
+    if (req.sink && isSuccess(t.resp.status) && !t.sinkOpened && req.sink->open) {
+      if (Status st = req.sink->open(t.resp.status); !st) return st.error();
+    }
+    t.resp.url = req.url;
+    return std::move(t.resp);
+  }
+  if (t.sinkError) return *t.sinkError;
+  if (t.readError) return Error::wrap("failed to read request body", *t.readError);
+  if (!t.abortReason.empty()) return Error::make(t.abortReason);
+  if (rc == CURLE_OPERATION_TIMEDOUT && req.deadline && std::chrono::steady_clock::now() >= *req.deadline)
+    return deadlineError();
+  std::string detail = t.errbuf[0] ? std::string(t.errbuf) : std::string(api.strerror(rc));
+  return Error::make(detail);
+}
+
+}  // namespace qv::api

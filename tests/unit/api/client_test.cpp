@@ -1,0 +1,376 @@
+#include "api/client.h"
+
+#include <gtest/gtest.h>
+
+#include "api/hosts.h"
+#include "testkit/lib/fake_transport.h"
+#include "testkit/testkit.h"
+
+namespace qv::api {
+namespace {
+
+using testkit::FakeClock;
+using testkit::FakeTransport;
+
+constexpr const char* kToken = "tok-SECRET-123";
+
+struct Rig {
+  std::shared_ptr<FakeTransport> fake = std::make_shared<FakeTransport>();
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<HttpClient> http = std::make_shared<HttpClient>(fake, std::chrono::seconds(30), clock);
+  Client client{http, "api.example.test", kToken, "QV_TOKEN"};
+
+  const testkit::RecordedRequest& only() {
+    EXPECT_EQ(fake->requests().size(), 1u);
+    return fake->requests().front();
+  }
+};
+
+TEST(ClientRest, BuildsAddressHeadersAndBody) {
+  Rig r;
+  r.fake->respondJson("POST", "/api/v5/repos/o/r/issues", 201, {{"number", "I1"}});
+  Json body = {{"title", "<b>"}};
+  Json out;
+  ASSERT_TRUE(r.client.rest("POST", "/repos/o/r/issues?x=1", &body, &out).ok());
+  EXPECT_EQ(out["number"], "I1");
+  const auto& req = r.only();
+  EXPECT_EQ(req.url, "https://api.example.test/api/v5/repos/o/r/issues?x=1");
+  EXPECT_EQ(req.headers.get("Accept"), "application/json");
+  EXPECT_EQ(req.headers.get("Content-Type"), "application/json");
+  EXPECT_EQ(req.authorization, std::string("Bearer ") + kToken);
+  EXPECT_EQ(req.body, "{\"title\":\"\\u003cb\\u003e\"}");
+}
+
+TEST(ClientRest, EmptyAnswerLeavesDestinationAlone) {
+  Rig r;
+  r.fake->respond("DELETE", "/api/v5/x", 204);
+  Json out = "untouched";
+  ASSERT_TRUE(r.client.rest("DELETE", "/x", nullptr, &out).ok());
+  EXPECT_EQ(out, "untouched");
+  EXPECT_EQ(r.only().headers.get("Content-Type"), "application/json");  // sent even without a body
+  EXPECT_EQ(r.only().body, "");
+}
+
+TEST(ClientRest, NoTokenNoAuthorization) {
+  Rig r;
+  r.client.setToken("", "");
+  r.fake->respondJson("GET", "/api/v5/user", 200, {{"login", "me"}});
+  Json out;
+  ASSERT_TRUE(r.client.rest("GET", "/user", nullptr, &out).ok());
+  EXPECT_FALSE(r.only().authorization.has_value());
+}
+
+TEST(ClientRest, LargeIdsKeepEveryDigit) {
+  Rig r;
+  r.fake->respond("GET", "/api/v5/x", 200, R"({"id":9007199254740993,"big":18446744073709551615})");
+  Json out;
+  ASSERT_TRUE(r.client.rest("GET", "/x", nullptr, &out).ok());
+  EXPECT_EQ(idText(out["id"]), "9007199254740993");
+  EXPECT_EQ(idText(out["big"]), "18446744073709551615");
+  EXPECT_EQ(jsonCompact(out), R"({"id":9007199254740993,"big":18446744073709551615})");
+}
+
+TEST(ClientRest, UnparsableSuccessIsReported) {
+  Rig r;
+  r.fake->respond("GET", "/api/v5/x", 200, "<html>");
+  Json out;
+  Status st = r.client.rest("GET", "/x", nullptr, &out);
+  ASSERT_FALSE(st.ok());
+  EXPECT_TRUE(st.error().message().starts_with("failed to parse response: ")) << st.error().message();
+}
+
+TEST(ClientErrors, DecodeIntoApiErrorsWithExitCodes) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string message;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {404, R"({"message":"Not Found"})", "HTTP 404: Not Found", 3},
+      {400, R"({"error_message":"bad title"})", "HTTP 400: bad title", 2},
+      {400, R"({"error":"invalid"})", "HTTP 400: unknown error", 2},
+      {400, R"({"message":"x","error_code":404})", "HTTP 400: x", 3},
+      {409, R"({"message":"exists"})", "HTTP 409: exists", 5},
+      {401, R"({"message":"401 Unauthorized"})", "HTTP 401: 401 Unauthorized", 4},
+      {422, R"({"message":"Validation Failed"})", "HTTP 422: Validation Failed", 1},
+      // No usable message: the status line, and the status still decides the exit code.
+      {400, R"({"error_code":404})", "API error: 400 Bad Request", 2},
+      {404, "", "API error: 404 Not Found", 3},
+      {403, "[]", "API error: 403 Forbidden", 4},
+      {502, "<html>Bad Gateway</html>", "API error: 502 Bad Gateway", 1},
+      {500, R"({"message":42})", "API error: 500 Internal Server Error", 1},
+      {409, R"({"error_code":"409"})", "API error: 409 Conflict", 5},
+  };
+  for (const auto& c : cases) {
+    Rig r;
+    r.fake->respond("GET", "/api/v5/x", c.status, c.body);
+    Status st = r.client.rest("GET", "/x", nullptr, nullptr);
+    ASSERT_FALSE(st.ok()) << c.body;
+    EXPECT_EQ(st.error().message(), c.message) << c.body;
+    EXPECT_EQ(exitCode(&st.error()), c.exitCode) << c.body;
+    ASSERT_NE(st.error().findApi(), nullptr);
+    EXPECT_EQ(st.error().findApi()->statusCode, c.status);
+    Error wrapped = Error::wrap("failed to get issue", st.error());
+    EXPECT_EQ(exitCode(&wrapped), c.exitCode);
+  }
+}
+
+TEST(ClientErrors, ForbiddenGivesThePermissionAdvice) {
+  Rig r;
+  r.fake->respond("GET", "/api/v5/x", 403, R"({"message":"Forbidden"})");
+  Status st = r.client.rest("GET", "/x", nullptr, nullptr);
+  ASSERT_FALSE(st.ok());
+  EXPECT_TRUE(st.error().message().starts_with("HTTP 403: Forbidden\n\nYou don't have permission"));
+}
+
+TEST(ClientErrors, TransportFailuresAreWrapped) {
+  Rig r;
+  for (int i = 0; i < 1; ++i) r.fake->fail("GET", "/api/v5/x", "context deadline exceeded");
+  Status st = r.client.rest("GET", "/x", nullptr, nullptr);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(), "request failed: context deadline exceeded");
+  EXPECT_EQ(exitCode(&st.error()), 1);
+}
+
+TEST(ClientGetText, AcceptsAnythingAndReturnsTheBody) {
+  Rig r;
+  r.fake->respond("GET", "/api/v5/repos/o/r/pulls/1.diff", 200, "diff --git a b\n");
+  auto text = r.client.getText("/repos/o/r/pulls/1.diff");
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(*text, "diff --git a b\n");
+  EXPECT_EQ(r.only().headers.get("Accept"), "*/*");
+  EXPECT_FALSE(r.only().headers.has("Content-Type"));
+}
+
+TEST(ClientForms, EncodeTheFormForPostAndPatch) {
+  Rig r;
+  r.fake->respondJson("POST", "/api/v5/f", 200, {{"ok", true}}).respondJson("PATCH", "/api/v5/f", 200, {{"ok", 1}});
+  Form form{{"z", {"1 2"}}, {"a", {"x", "y&"}}};
+  Json out;
+  ASSERT_TRUE(r.client.postForm("/f", form, &out).ok());
+  ASSERT_TRUE(r.client.patchForm("/f", form, nullptr).ok());
+  ASSERT_EQ(r.fake->requests().size(), 2u);
+  for (const auto& req : r.fake->requests()) {
+    EXPECT_EQ(req.body, "a=x&a=y%26&z=1+2");
+    EXPECT_EQ(req.headers.get("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(req.headers.get("Accept"), "application/json");
+  }
+  EXPECT_EQ(out["ok"], true);
+}
+
+TEST(RawUrl, ResolvesEndpointForms) {
+  Rig r;
+  const std::pair<const char*, const char*> ok[] = {
+      {"user", "https://api.example.test/api/v5/user"},
+      {"  repos/o/r \n", "https://api.example.test/api/v5/repos/o/r"},
+      {"/user", "https://api.example.test/api/v5/user"},
+      {"/api/v5/user", "https://api.example.test/api/v5/user"},
+      {"/api/v4/user", "https://api.example.test/api/v4/user"},
+      {"", "https://api.example.test/api/v5/"},
+      {"https://API.Example.TEST/api/v5/user?x=1", "https://API.Example.TEST/api/v5/user?x=1"},
+  };
+  for (const auto& [endpoint, want] : ok) {
+    auto got = r.client.rawURL(endpoint);
+    ASSERT_TRUE(got.ok()) << endpoint;
+    EXPECT_EQ(*got, want);
+  }
+  const std::pair<const char*, const char*> bad[] = {
+      {"https://evil.test/api/v5/user", "api endpoint host must be api.example.test"},
+      {"https://api.example.test:8443/x", "api endpoint host must be api.example.test"},
+      {"http://api.example.test/api/v5/user", "api endpoint must use https"},
+      {"https://api.example.test:bad/x", "invalid api endpoint: invalid port \":bad\" after host"},
+  };
+  for (const auto& [endpoint, want] : bad) {
+    auto got = r.client.rawURL(endpoint);
+    ASSERT_FALSE(got.ok()) << endpoint;
+    EXPECT_EQ(got.error().message(), want);
+  }
+}
+
+TEST(RawRest, UppercasesMethodAndOrdersHeaders) {
+  Rig r;
+  r.fake->respond("POST", "/api/v5/x", 201, "{}", {{"x-total", "7"}, {"Link", "a"}, {"link", "b"}});
+  auto res = r.client.rawREST("post", "x", RequestBody::fromString("{}"),
+                              {{"  ", "skipped"}, {"accept", "text/plain"}, {"x-custom", "1"},
+                               {"Authorization", "Bearer other"}});
+  ASSERT_TRUE(res.ok());
+  EXPECT_EQ(res->statusCode, 201);
+  EXPECT_EQ(res->body, "{}");
+  EXPECT_EQ(res->header.get("X-Total"), "7");
+  EXPECT_EQ(res->header.values("Link"), (std::vector<std::string>{"a", "b"}));
+  const auto& req = r.only();
+  EXPECT_EQ(req.method, "POST");
+  EXPECT_EQ(req.headers.get("Accept"), "text/plain");
+  EXPECT_EQ(req.headers.get("Content-Type"), "application/json");
+  EXPECT_EQ(req.headers.get("X-Custom"), "1");
+  EXPECT_FALSE(req.headers.has("Authorization"));  // carried as the credential instead
+  EXPECT_EQ(req.authorization, std::string("Bearer ") + kToken);
+  for (const auto& [name, value] : req.headers.fields()) EXPECT_NE(value, "skipped");
+}
+
+TEST(RawRest, ErrorAnswersAreApiErrors) {
+  Rig r;
+  r.fake->respond("GET", "/api/v5/nope", 404, R"({"message":"Not Found"})");
+  auto res = r.client.rawREST("GET", "/nope", nullptr, {});
+  ASSERT_FALSE(res.ok());
+  EXPECT_EQ(res.error().message(), "HTTP 404: Not Found");
+  EXPECT_FALSE(r.only().headers.has("Content-Type"));
+}
+
+TEST(UploadToUrl, SendsNoTokenAndUsesTheLongLimit) {
+  Rig r;
+  testkit::ScopedEnv env("QV_TIMEOUT", nullptr);
+  r.fake->respond("PUT", "/upload/abc", 200, "ignored");
+  Status st = r.client.uploadToURL("https://uploads.example.test/upload/abc?sig=1", "a.zip", std::string("BYTES"),
+                                   "application/zip", {{"x-oss-meta", "m"}, {"content-type", "application/x-ovr"}});
+  ASSERT_TRUE(st.ok()) << st.error().message();
+  const auto& req = r.only();
+  EXPECT_EQ(req.method, "PUT");
+  EXPECT_EQ(req.body, "BYTES");
+  EXPECT_FALSE(req.authorization.has_value());
+  EXPECT_EQ(req.headers.get("Content-Type"), "application/x-ovr");
+  EXPECT_EQ(req.headers.get("X-Oss-Meta"), "m");
+  EXPECT_EQ(req.timeout, std::chrono::seconds(600));
+}
+
+TEST(UploadToUrl, RefusesUnsafeAddressesAndHeaders) {
+  Rig r;
+  Status http = r.client.uploadToURL("http://uploads.test/x", "a", std::string("d"), "text/plain", {});
+  ASSERT_FALSE(http.ok());
+  EXPECT_EQ(http.error().message(), "failed to create upload request: upload address must be an absolute https URL");
+  Status relative = r.client.uploadToURL("/upload", "a", std::string("d"), "text/plain", {});
+  EXPECT_FALSE(relative.ok());
+  for (auto [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"X-A", "v\r\nAuthorization: x"}, {"X-B\n", "v"}, {"X-C", std::string("a\0b", 3)}}) {
+    Status st = r.client.uploadToURL("https://uploads.test/x", "a", std::string("d"), "text/plain", {{name, value}});
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(), "failed to create upload request: the service sent an invalid upload header");
+  }
+  EXPECT_TRUE(r.fake->requests().empty());
+}
+
+TEST(UploadToUrl, ErrorAnswerShowsStatusAndBody) {
+  Rig r;
+  r.fake->respond("PUT", "/x", 413, "too big");
+  Status st = r.client.uploadToURL("https://uploads.test/x", "a", std::string("d"), "text/plain", {});
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(), "upload failed: 413 Request Entity Too Large - too big");
+}
+
+TEST(Download, StreamsToTheSinkAndSendsTheTokenOnlyToTheApiOrigin) {
+  Rig r;
+  HttpClient transfer(r.fake, std::chrono::seconds(600), r.clock);
+  r.fake->respond("GET", "/api/v5/repos/o/r/releases/v1/attach_files/a.bin/download", 200, "ASSET");
+  r.fake->respond("GET", "/o/r/archive/refs/heads/main.zip", 200, "ZIP");
+  r.fake->respond("GET", "/elsewhere", 200, "X");
+  std::string got;
+  int opened = 0;
+  ResponseSink sink{[&](int) {
+                      ++opened;
+                      return okStatus();
+                    },
+                    [&](std::string_view c) {
+                      got.append(c);
+                      return okStatus();
+                    }};
+  auto n = r.client.download(transfer, "https://api.example.test/api/v5/repos/o/r/releases/v1/attach_files/a.bin/download", sink);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 5u);
+  ASSERT_TRUE(r.client.download(transfer, "https://example.test/o/r/archive/refs/heads/main.zip", sink).ok());
+  ASSERT_TRUE(r.client.download(transfer, "https://api.example.test:444/elsewhere", sink).ok());
+  EXPECT_EQ(got, "ASSETZIPX");
+  EXPECT_EQ(opened, 3);
+  ASSERT_EQ(r.fake->requests().size(), 3u);
+  EXPECT_EQ(r.fake->requests()[0].authorization, std::string("Bearer ") + kToken);
+  EXPECT_FALSE(r.fake->requests()[1].authorization.has_value());
+  EXPECT_FALSE(r.fake->requests()[2].authorization.has_value());  // another port
+}
+
+TEST(Download, RefusesPlainHttpAndReportsErrorStatus) {
+  Rig r;
+  HttpClient transfer(r.fake, std::chrono::seconds(600), r.clock);
+  ResponseSink sink{[](int) { return Status(Error::make("must not open")); }, {}};
+  auto plain = r.client.download(transfer, "http://api.example.test/a", sink);
+  ASSERT_FALSE(plain.ok());
+  EXPECT_EQ(plain.error().message(), "failed to create request: asset address must be an absolute https URL");
+  r.fake->respond("GET", "/a", 404, "nope");
+  auto missing = r.client.download(transfer, "https://api.example.test/a", sink);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "download failed: 404 Not Found");
+  r.fake->respond("GET", "/b", 206, "partial");
+  auto partial = r.client.download(transfer, "https://api.example.test/b", sink);
+  ASSERT_FALSE(partial.ok());
+  EXPECT_EQ(partial.error().message(), "download failed: 206 Partial Content");
+  r.fake->fail("GET", "/c", "connection reset");
+  auto broken = r.client.download(transfer, "https://api.example.test/c", sink);
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().message(), "download failed: connection reset");
+}
+
+TEST(Download, SinkErrorsComeBackUnchanged) {
+  Rig r;
+  HttpClient transfer(r.fake, std::chrono::seconds(600), r.clock);
+  r.fake->respond("GET", "/a", 200, "data");
+  ResponseSink sink{{}, [](std::string_view) { return Status(Error::make("failed to write file: disk full")); }};
+  auto res = r.client.download(transfer, "https://api.example.test/a", sink);
+  ASSERT_FALSE(res.ok());
+  EXPECT_EQ(res.error().message(), "failed to write file: disk full");
+}
+
+TEST(ApiHost, IsDerivedFromTheConfiguredHost) {
+  EXPECT_EQ(apiHostFor(""), kDefaultApiHost);
+  EXPECT_EQ(apiHostFor(kDefaultWebHost), kDefaultApiHost);
+  EXPECT_EQ(apiHostFor(kDefaultApiHost), kDefaultApiHost);
+  EXPECT_EQ(apiHostFor("api.example-host"), "api.example-host");
+  EXPECT_EQ(apiHostFor("example-host"), "api.example-host");
+  EXPECT_EQ(apiHostFor("api."), "api.api.");
+}
+
+TEST(Users, VerifyTokenAsksTheDerivedApiHost) {
+  for (auto [configured, url] : std::vector<std::pair<std::string, std::string>>{
+           {"git.example.test", "https://api.git.example.test/api/v5/user"},
+           {"api.git.example.test", "https://api.git.example.test/api/v5/user"},
+           {"", "https://" + std::string(kDefaultApiHost) + "/api/v5/user"}}) {
+    Rig r;
+    r.fake->respondJson("GET", "/api/v5/user", 200, {{"login", "me"}, {"id", 7}});
+    auto user = verifyToken(r.http, configured, "t");
+    ASSERT_TRUE(user.ok());
+    EXPECT_EQ((*user)["login"], "me");
+    EXPECT_EQ(r.only().url, url);
+    EXPECT_EQ(r.only().authorization, "Bearer t");
+  }
+  Rig r;
+  r.fake->respond("GET", "/api/v5/user", 401, R"({"message":"401 Unauthorized"})");
+  auto bad = verifyToken(r.http, "git.example.test", "t");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(exitCode(&bad.error()), 4);
+}
+
+TEST(Users, ResolveUserIdsInOrderAndStopsAtTheFirstFailure) {
+  Rig r;
+  EXPECT_TRUE(resolveUserIDs(r.client, {}).ok());
+  EXPECT_TRUE(r.fake->requests().empty());
+
+  r.fake->respondJson("GET", "/api/v5/users/alice", 200, {{"id", 12345678}});
+  r.fake->respondJson("GET", "/api/v5/users/b%2Fob", 200, {{"id", "u-9"}});
+  auto ids = resolveUserIDs(r.client, {"alice", "b/ob"});
+  ASSERT_TRUE(ids.ok());
+  EXPECT_EQ(*ids, (std::vector<std::string>{"12345678", "u-9"}));
+
+  r.fake->respondJson("GET", "/api/v5/users/alice", 200, {{"id", 1.0e10}});
+  r.fake->respond("GET", "/api/v5/users/ghost", 404, R"({"message":"Not Found"})");
+  auto fail = resolveUserIDs(r.client, {"alice", "ghost", "never"});
+  ASSERT_FALSE(fail.ok());
+  EXPECT_EQ(fail.error().message(), "resolve user \"ghost\": HTTP 404: Not Found");
+  EXPECT_EQ(r.fake->requests().back().path, "/api/v5/users/ghost");
+
+  r.fake->respondJson("GET", "/api/v5/users/noid", 200, {{"login", "noid"}});
+  auto noid = resolveUserIDs(r.client, {"noid"});
+  ASSERT_FALSE(noid.ok());
+  EXPECT_EQ(noid.error().message(), "resolve user \"noid\": missing user id");
+  EXPECT_EQ(idText(Json(1.0e10)), "10000000000");
+}
+
+}  // namespace
+}  // namespace qv::api
