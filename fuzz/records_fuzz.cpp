@@ -1,0 +1,112 @@
+// Feeds one input to a record decoder or to the time reader; the first byte
+// picks which. Whatever decodes must write JSON that reads back to the same
+// JSON, and a time that reads must read again from its own RFC 3339 form.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "api/records/records.h"
+#include "core/json_text.h"
+
+namespace {
+
+using namespace qv;
+using namespace qv::api;
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+template <Record T>
+void roundTrip(std::string_view text) {
+  Result<T> r = decodeText<T>(text);
+  if (!r.ok()) return;
+  Json first = r->toJson();
+  (void)jsonIndented(first);
+  visitFields(*r, [](const char* name, const auto&) { check(name != nullptr); });
+  Result<T> again = decode<T>(first);
+  check(again.ok());
+  check(jsonCompact(again->toJson()) == jsonCompact(first));
+}
+
+template <Record T>
+void roundTripList(std::string_view text) {
+  Result<List<T>> r = decodeListText<T>(text);
+  if (!r.ok()) return;
+  Json first = encode(*r);
+  Result<List<T>> again = decodeList<T>(first);
+  check(again.ok());
+  check(jsonCompact(encode(*again)) == jsonCompact(first));
+}
+
+void timeText(std::string_view text) {
+  Result<FlexibleTime> t = FlexibleTime::parse(text);
+  if (!t.ok()) return;
+  (void)t->string();
+  (void)t->format("Mon Jan _2 15:04:05.000 MST 2006 pm -07 Z070000 __2 002");
+  Json written = t->toJson();
+  Result<FlexibleTime> back = FlexibleTime::fromJson(written);
+  check(back.ok());
+  check(back->isZero() == t->isZero());
+  if (!t->isZero()) {
+    check(back->unixSeconds() == t->unixSeconds());
+    check(back->offsetSeconds() == t->offsetSeconds());
+  }
+}
+
+void ids(std::string_view text) {
+  Result<Json> j = parseJson(text);
+  if (!j.ok()) return;
+  (void)formatApiId(*j);
+  Result<int64_t> id = releaseIdFrom(*j);
+  if (id.ok()) check(*id > 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  switch (data[0] % 24) {
+    case 0: roundTrip<User>(text); break;
+    case 1: roundTrip<Label>(text); break;
+    case 2: roundTrip<Milestone>(text); break;
+    case 3: roundTrip<Issue>(text); break;
+    case 4: roundTrip<IssueComment>(text); break;
+    case 5: roundTrip<PrBranch>(text); break;
+    case 6: roundTrip<IssuePr>(text); break;
+    case 7: roundTrip<PullRequest>(text); break;
+    case 8: roundTrip<PrComment>(text); break;
+    case 9: roundTrip<ReplyPrCommentReply>(text); break;
+    case 10: roundTrip<PrFilesResponse>(text); break;
+    case 11: roundTrip<Repository>(text); break;
+    case 12: {
+      Result<Commit> c = decodeText<Commit>(text);
+      if (c.ok()) (void)c->messageText();
+      roundTrip<Commit>(text);
+      break;
+    }
+    case 13: roundTrip<RepositoryCommit>(text); break;
+    case 14: roundTrip<CommitComment>(text); break;
+    case 15: roundTrip<CommitStatistics>(text); break;
+    case 16: {
+      Result<Release> r = decodeText<Release>(text);
+      if (r.ok()) (void)r->getId();
+      roundTrip<Release>(text);
+      break;
+    }
+    case 17: roundTrip<AssetUploadUrl>(text); break;
+    case 18: roundTripList<Issue>(text); break;
+    case 19: roundTripList<PullRequest>(text); break;
+    case 20: timeText(text); break;
+    case 21: {
+      Result<Json> j = parseJson(text);
+      if (j.ok()) (void)FlexibleTime::fromJson(*j);
+      break;
+    }
+    case 22: ids(text); break;
+    default: roundTrip<CreateReleaseOptions>(text); break;
+  }
+  return 0;
+}
