@@ -77,7 +77,8 @@ std::string Timestamp::text() const {
   Civil c = civil();
   int off = std::abs(offsetSeconds) / 60;
   std::string zone = fmt::format("{}{:02d}{:02d}", offsetSeconds < 0 ? '-' : '+', off / 60, off % 60);
-  std::string name = offsetSeconds == 0 ? " UTC" : "";
+  // A fixed offset without a zone name is named by the offset itself.
+  std::string name = offsetSeconds == 0 ? " UTC" : " " + zone;
   return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}{} {}{}", c.year, c.month, c.day, c.hour, c.minute,
                      c.second, fraction(nanos), zone, name);
 }

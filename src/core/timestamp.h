@@ -24,7 +24,7 @@ struct Timestamp {
   // 2006-01-02T15:04:05Z07:00 with fractional seconds when non-zero.
   std::string rfc3339() const;
   // The general text form: "2006-01-02 15:04:05 +0000 UTC" (fraction when non-zero;
-  // zone name "UTC" only for a zero offset).
+  // a non-zero offset is repeated as the zone name: "+0800 +0800").
   std::string text() const;
 
   friend bool operator==(const Timestamp& a, const Timestamp& b) {

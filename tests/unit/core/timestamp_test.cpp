@@ -25,7 +25,7 @@ TEST(Timestamp, FormatsInItsOwnZone) {
   EXPECT_EQ(utc.text(), "2024-03-05 14:07:09 +0000 UTC");
   Timestamp east = Timestamp::fromUnix(1709647629, 500000000, 8 * 3600);
   EXPECT_EQ(east.rfc3339(), "2024-03-05T22:07:09.5+08:00");
-  EXPECT_EQ(east.text(), "2024-03-05 22:07:09.5 +0800");
+  EXPECT_EQ(east.text(), "2024-03-05 22:07:09.5 +0800 +0800");
   Timestamp west = Timestamp::fromUnix(0, 0, -(5 * 3600 + 30 * 60));
   EXPECT_EQ(west.rfc3339(), "1969-12-31T18:30:00-05:30");
 }
