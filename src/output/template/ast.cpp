@@ -93,9 +93,15 @@ std::string describe(const Node& n) {
     case NodeType::With: return branch("with", static_cast<const BranchNode&>(n));
     case NodeType::Template: {
       const auto& t = static_cast<const TemplateNode&>(n);
-      std::string out = "{{template \"" + t.name + "\"";
-      if (t.pipe) out += " " + describe(*t.pipe);
-      return out + "}}";
+      std::string out = "{{template \"";
+      out += t.name;
+      out += '"';
+      if (t.pipe) {
+        out += ' ';
+        out += describe(*t.pipe);
+      }
+      out += "}}";
+      return out;
     }
     case NodeType::Break: return "{{break}}";
     case NodeType::Continue: return "{{continue}}";
