@@ -18,13 +18,17 @@ TEST(Schema, RootListsSubcommandsWithoutHelpAndCompletion) {
   EXPECT_EQ(j["hidden"], false);
   std::vector<std::string> names;
   for (const auto& c : j["subcommands"]) names.push_back(c["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"schema", "version"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"api", "auth", "schema", "version"}));
   // Only the running schema command carries the help flag.
-  const Json& schema = j["subcommands"][0];
+  const Json& schema = j["subcommands"][2];
   ASSERT_EQ(schema["flags"].size(), 1u);
   EXPECT_EQ(schema["flags"][0].dump(),
             R"({"name":"help","shorthand":"h","usage":"help for schema","type":"bool","default":"false","required":false})");
-  EXPECT_FALSE(j["subcommands"][1].contains("flags") && j["subcommands"][1]["flags"].size() > 1);
+  for (const auto& c : j["subcommands"])
+    for (const auto& f : c.value("flags", Json::array()))
+      if (c["name"] != "schema") {
+        EXPECT_NE(f["name"], "help") << c["name"];
+      }
 }
 
 TEST(Schema, PathWordsAndQuotedPathAreTheSame) {

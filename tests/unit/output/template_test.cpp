@@ -190,7 +190,7 @@ TEST(Template, PrintingValues) {
       {
           {"{{.missing}}|{{.nul}}|{{.m.zz}}|{{.missing.deeper}}", "<no value>|<nil>|<no value>|<no value>"},
           {"{{.list}} {{.m}} {{.empty}} {{.f}} {{.u}} {{.big}}", "[1 2 3] map[a:1 b:2 c:3] [] 1.5 5 18446744073709551615"},
-          {"{{.t}}", "2024-03-05 22:07:09 +0800"},
+          {"{{.t}}", "2024-03-05 22:07:09 +0800 +0800"},
           {"{{1e6}} {{1.0}} {{0x10}} {{'a'}} {{1_000}} {{-0.5}} {{0o17}} {{0b101}} {{.1}}", "1e+06 1 16 97 1000 -0.5 15 5 0.1"},
           {R"({{"a\tb\u00e9\x41"}} {{`raw\n`}} {{true}} {{print nil}})", "a\tbéA raw\\n true <nil>"},
           {"{{print 1 2 \"a\" 3 \"b\" \"c\"}}|{{println 1 \"a\"}}|", "1 2a3bc|1 a\n|"},
@@ -225,7 +225,7 @@ TEST(Template, PrintfVerbs) {
           {R"({{printf "%[2]d %[1]d" 1 2}}|{{printf "%*d|%-*d|%.*f" 4 7 3 9 2 3.14159}}|{{printf "%[5]d" 1}}|{{printf "%"}})",
            "2 1|   7|9  |3.14|%!d(BADINDEX)|%!(NOVERB)"},
           {R"({{printf "%9999999d" 1}}|{{printf "%.1f" .u}}|{{printf "%d" .t}}|{{printf "%s" .t}})",
-           "%!(NOVERB)%!(EXTRA int=1)|%!f(uint=5)|%!d(time=2024-03-05 22:07:09 +0800)|2024-03-05 22:07:09 +0800"},
+           "%!(NOVERB)%!(EXTRA int=1)|%!f(uint=5)|%!d(time=2024-03-05 22:07:09 +0800 +0800)|2024-03-05 22:07:09 +0800 +0800"},
           {R"({{printf "%v %d" .m .m}})", "map[a:1 b:2 c:3] map[%!d(string=a):1 %!d(string=b):2 %!d(string=c):3]"},
       },
       sample());
