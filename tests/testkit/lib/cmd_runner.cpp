@@ -2,16 +2,37 @@
 
 #include "app/execute.h"
 
+#include <stdexcept>
+
 namespace qv::testkit {
 
 CmdRunner::CmdRunner() {
   factory.io = io.get();
   std::string dir = configDir.path();
+  env.set("QV_CONFIG_DIR", dir.c_str());
+  for (const char* name : {"QV_TOKEN", "QUARVEL_TOKEN", "QV_HOST", "QV_GIT_PROTOCOL", "QV_DEBUG", "QV_API_DEBUG",
+                           "QV_TIMEOUT", "QV_TEST_DISABLE_PROMPT", "NO_COLOR"})
+    env.set(name, nullptr);
+  auto transport = http;
+  auto fakeClock = clock;
+  factory.httpClient = [transport, fakeClock]() -> Result<std::shared_ptr<api::HttpClient>> {
+    return std::make_shared<api::HttpClient>(transport, std::chrono::seconds(30), fakeClock);
+  };
   factory.config = [dir]() -> Result<std::shared_ptr<config::Config>> {
     return std::shared_ptr<config::Config>(std::make_shared<config::FileConfig>(dir));
   };
   factory.baseRepo = []() -> Result<std::string> { return Error::make("not in a git repository"); };
   factory.branch = []() -> Result<std::string> { return Error::make("not in a git repository"); };
+}
+
+void CmdRunner::login(const std::string& user, const std::string& token) {
+  auto cfg = factory.config();
+  auto st = (*cfg)->authentication().login("quarvel.com", user, token, "https", false);
+  if (!st) throw std::runtime_error("login failed: " + st.error().message());
+}
+
+void CmdRunner::setBaseRepo(const std::string& ownerName) {
+  factory.baseRepo = [ownerName]() -> Result<std::string> { return ownerName; };
 }
 
 CmdResult CmdRunner::run(const std::vector<std::string>& args) {

@@ -7,6 +7,7 @@
 #include "app/stamps.h"
 #include "cmdutil/factory.h"
 #include "term/iostreams.h"
+#include "testkit/lib/fake_transport.h"
 #include "testkit/testkit.h"
 
 namespace qv::testkit {
@@ -21,11 +22,20 @@ struct CmdRunner {
   BuildStamps stamps{"1.2.3", "abc123", "2026-06-03T04:47:32Z"};
   std::string argv0 = "qv";
   std::unique_ptr<IOStreams> io = IOStreams::test();
-  // A fresh configuration directory; baseRepo and branch fail unless a test sets them.
+  // A fresh configuration directory (also exported as QV_CONFIG_DIR, which the
+  // authenticated client reads); baseRepo and branch fail unless a test sets them.
   TempDir configDir;
+  ScopedEnv env;
+  // Every HTTP client the commands make sends through this fake, with a fake clock.
+  std::shared_ptr<FakeTransport> http = std::make_shared<FakeTransport>();
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   Factory factory;
 
   CmdRunner();
+  // Stores a signed-in user for the default host.
+  void login(const std::string& user = "me", const std::string& token = "tok-123");
+  // Makes the working copy's repository owner/name.
+  void setBaseRepo(const std::string& ownerName);
   CmdResult run(const std::vector<std::string>& args);
 };
 
