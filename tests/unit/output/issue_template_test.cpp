@@ -72,7 +72,8 @@ TEST(IssueTemplate, ScriptTemplates) {
 }
 
 TEST(IssueTemplate, TimeFollowsThePrinterTimeFormat) {
-  const Timestamp now = Timestamp::fromUnix(1709647629 + 2 * 3600);  // two hours after the first update
+  // The first update was at :09.75, so this is two hours and a quarter second later.
+  const Timestamp now = Timestamp::fromUnix(1709647629 + 2 * 3600 + 1);
   EXPECT_EQ(render("{{range .}}{{.UpdatedAt | time}};{{end}}", "relative", now), "2 hours ago;1 month ago;unknown;");
   // Without `time` a time prints in its general text form.
   EXPECT_EQ(render("{{(index . 0).UpdatedAt}}"), "2024-03-05 22:07:09.75 +0800 +0800");
