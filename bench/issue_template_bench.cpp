@@ -1,6 +1,7 @@
 // Prints 10,000 decoded Issue records through the IssueListPrinter with a
 // five-field template (record-to-value conversion included) and reports the
-// first run and the median of several.
+// first run and the median of several, next to the table layout and a full
+// eager copy of the records into template values.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "api/records/issue.h"
 #include "output/issue_list_printer.h"
+#include "output/record_values.h"
 
 namespace {
 
@@ -84,6 +86,17 @@ int main() {
                 times[0], medianOf(times), kRuns, bytes);
   };
   std::printf("%d issues\n", kRecords);
+  {
+    // For comparison: a full self-contained copy of every record (the printer
+    // instead borrows the records and converts only the fields it reads).
+    std::vector<double> times;
+    for (int run = 0; run < kRuns; ++run) {
+      auto t0 = Clock::now();
+      { qv::tmpl::Value v = qv::output::listValue(std::span<const qv::api::Issue>(issues)); }
+      times.push_back(ms(Clock::now() - t0));
+    }
+    std::printf("%-9s first %.1f ms, median %.1f ms of %d runs\n", "copy-all", times[0], medianOf(times), kRuns);
+  }
   measure("table", text);
   measure("table", "");
   return 0;

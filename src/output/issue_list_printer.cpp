@@ -51,7 +51,8 @@ std::string IssueListPrinter::stateLabel(std::string_view state, size_t width) c
 Status IssueListPrinter::print(OutStream& out, std::span<const api::Issue> issues) const {
   std::string text;
   if (tmpl_) {
-    Status st = tmpl_->execute(text, listValue(issues));
+    // The issues outlive this run, so the template can read them in place.
+    Status st = tmpl_->execute(text, borrowedListValue(issues));
     out.write(text);
     return st;
   }

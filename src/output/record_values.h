@@ -17,18 +17,43 @@ namespace qv::output {
 
 namespace detail {
 
-inline tmpl::Value fieldValue(const std::string& v) { return tmpl::Value(v); }
-inline tmpl::Value fieldValue(int64_t v) { return tmpl::Value(v); }
-inline tmpl::Value fieldValue(bool v) { return tmpl::Value(v); }
-inline tmpl::Value fieldValue(const Json& v) { return tmpl::Value::fromJson(v); }
+// Shared payloads for the empty text and lists that most records hold several of.
+const tmpl::Value& emptyString();
+const tmpl::Value& emptyList();
+const tmpl::Value& nilList();
+
+// Lazy: nested records are borrowed and converted field by field on first read.
+template <bool Lazy>
+tmpl::Value fieldValue(const std::string& v) {
+  return v.empty() ? emptyString() : tmpl::Value(v);
+}
+template <bool Lazy>
+tmpl::Value fieldValue(int64_t v) {
+  return tmpl::Value(v);
+}
+template <bool Lazy>
+tmpl::Value fieldValue(bool v) {
+  return tmpl::Value(v);
+}
+template <bool Lazy>
+tmpl::Value fieldValue(const Json& v) {
+  return tmpl::Value::fromJson(v);
+}
 // The zero time stays a time value so `time` can print "unknown" for it.
-inline tmpl::Value fieldValue(const api::FlexibleTime& v) { return tmpl::Value(v.timestamp()); }
-tmpl::Value fieldValue(const std::map<std::string, std::string>& v);
-template <class T>
+template <bool Lazy>
+tmpl::Value fieldValue(const api::FlexibleTime& v) {
+  return tmpl::Value(v.timestamp());
+}
+tmpl::Value mapValue(const std::map<std::string, std::string>& v);
+template <bool Lazy>
+tmpl::Value fieldValue(const std::map<std::string, std::string>& v) {
+  return mapValue(v);
+}
+template <bool Lazy, class T>
 tmpl::Value fieldValue(const std::optional<T>& v);
-template <class T>
+template <bool Lazy, class T>
 tmpl::Value fieldValue(const api::List<T>& v);
-template <api::Record T>
+template <bool Lazy, api::Record T>
 tmpl::Value fieldValue(const T& v);
 
 template <api::Record T>
@@ -50,22 +75,30 @@ const tmpl::RecordTypePtr& recordType() {
   return type;
 }
 
+// A self-contained copy of the record.
 template <api::Record T>
 tmpl::Value toValue(const T& record) {
-  const tmpl::RecordTypePtr& type = recordType<T>();
-  tmpl::Value::List fields;
-  fields.reserve(type->fields().size());
-  T::describe(record, [&](const api::FieldInfo&, const auto& member) { fields.push_back(detail::fieldValue(member)); });
-  return tmpl::Value::record(type, std::move(fields));
+  return detail::fieldValue<false>(record);
 }
 
-// A list of records; an absent list (never read) stays distinguishable and encodes as null.
+// A list of records; an absent list (never read) encodes as null.
 template <class T>
 tmpl::Value toValue(const api::List<T>& list) {
-  return detail::fieldValue(list);
+  return detail::fieldValue<false>(list);
 }
 
-// Records handed over by the caller: always a list, possibly empty.
+// The records as a list that borrows them: each field is converted when a
+// template first reads it. The records must outlive the value, which must
+// stay on the calling thread; meant for one template run.
+template <api::Record T>
+tmpl::Value borrowedListValue(std::span<const T> records) {
+  tmpl::Value::List items;
+  items.reserve(records.size());
+  for (const T& r : records) items.push_back(detail::fieldValue<true>(r));
+  return tmpl::Value::list(std::move(items));
+}
+
+// Self-contained list of copies; always a list, possibly empty.
 template <api::Record T>
 tmpl::Value listValue(std::span<const T> records) {
   tmpl::Value::List items;
@@ -76,23 +109,42 @@ tmpl::Value listValue(std::span<const T> records) {
 
 namespace detail {
 
-template <class T>
+template <bool Lazy, class T>
 tmpl::Value fieldValue(const std::optional<T>& v) {
-  return v ? fieldValue(*v) : tmpl::Value();
+  return v ? fieldValue<Lazy>(*v) : tmpl::Value();
 }
 
-template <class T>
+template <bool Lazy, class T>
 tmpl::Value fieldValue(const api::List<T>& v) {
-  if (!v.present()) return tmpl::Value::nilList();
+  if (!v.present()) return nilList();
+  if (v.empty()) return emptyList();
   tmpl::Value::List items;
   items.reserve(v.size());
-  for (const T& e : v) items.push_back(fieldValue(e));
+  for (const T& e : v) items.push_back(fieldValue<Lazy>(e));
   return tmpl::Value::list(std::move(items));
 }
 
-template <api::Record T>
+template <bool Lazy, api::Record T>
+tmpl::Value fieldAt(const T& record, size_t index) {
+  tmpl::Value out;
+  size_t i = 0;
+  T::describe(record, [&](const api::FieldInfo&, const auto& member) {
+    if (i++ == index) out = fieldValue<Lazy>(member);
+  });
+  return out;
+}
+
+template <bool Lazy, api::Record T>
 tmpl::Value fieldValue(const T& v) {
-  return toValue(v);
+  const tmpl::RecordTypePtr& type = recordType<T>();
+  if constexpr (Lazy) {
+    return tmpl::Value::lazyRecord(type, [&v](size_t i) { return fieldAt<true>(v, i); });
+  } else {
+    tmpl::Value::List fields;
+    fields.reserve(type->fields().size());
+    T::describe(v, [&](const api::FieldInfo&, const auto& member) { fields.push_back(fieldValue<false>(member)); });
+    return tmpl::Value::record(type, std::move(fields));
+  }
 }
 
 }  // namespace detail

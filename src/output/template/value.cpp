@@ -11,7 +11,24 @@ namespace {
 
 struct RecordData {
   RecordTypePtr type;
-  Value::List fields;
+  mutable Value::List fields;
+  // Lazy records only: the maker of the fields and which ones are made so far.
+  Value::FieldFill fill;
+  mutable uint64_t made = 0;
+
+  const Value& at(size_t i) const {
+    if (fill && !(made >> i & 1)) {
+      fields[i] = fill(i);
+      made |= uint64_t{1} << i;
+    }
+    return fields[i];
+  }
+  const Value::List& all() const {
+    if (fill) {
+      for (size_t i = 0; i < fields.size(); ++i) at(i);
+    }
+    return fields;
+  }
 };
 
 const std::string kEmptyString;
@@ -88,7 +105,21 @@ Value Value::record(RecordTypePtr type, List fields) {
   fields.resize(type->fields().size());
   Value v;
   v.kind_ = Kind::Record;
-  v.p_ = std::make_shared<const RecordData>(RecordData{std::move(type), std::move(fields)});
+  v.p_ = std::make_shared<const RecordData>(RecordData{std::move(type), std::move(fields), {}, 0});
+  return v;
+}
+
+Value Value::lazyRecord(RecordTypePtr type, FieldFill fill) {
+  const size_t n = type->fields().size();
+  if (n > 64) {  // more than the bit set tracks: make them all now
+    List fields;
+    fields.reserve(n);
+    for (size_t i = 0; i < n; ++i) fields.push_back(fill(i));
+    return record(std::move(type), std::move(fields));
+  }
+  Value v;
+  v.kind_ = Kind::Record;
+  v.p_ = std::make_shared<const RecordData>(RecordData{std::move(type), List(n), std::move(fill), 0});
   return v;
 }
 
@@ -146,7 +177,7 @@ const RecordType& Value::recordType() const {
 }
 
 const Value::List& Value::recordFields() const {
-  return kind_ == Kind::Record ? static_cast<const RecordData*>(p_.get())->fields : kEmptyList;
+  return kind_ == Kind::Record ? static_cast<const RecordData*>(p_.get())->all() : kEmptyList;
 }
 
 const Value* Value::field(std::string_view name) const {
@@ -158,7 +189,7 @@ const Value* Value::field(std::string_view name) const {
   }
   if (kind_ == Kind::Record) {
     auto idx = recordType().find(name);
-    if (idx) return &recordFields()[*idx];
+    if (idx) return &static_cast<const RecordData*>(p_.get())->at(*idx);
   }
   return nullptr;
 }

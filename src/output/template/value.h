@@ -3,6 +3,7 @@
 // lists, maps and records share their payload, so one record list can be
 // handed to many templates without copying.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,6 +70,11 @@ class Value {
   static Value map(std::vector<Entry> entries);
   // `fields` holds one value per field of `type`, in its order.
   static Value record(RecordTypePtr type, List fields);
+  // A record whose field i is made by fill(i) when first read, so fields a
+  // template never touches cost nothing. Whatever `fill` reads must outlive
+  // the value and its copies, and such a value must stay on one thread.
+  using FieldFill = std::function<Value(size_t index)>;
+  static Value lazyRecord(RecordTypePtr type, FieldFill fill);
   // JSON objects become maps, arrays lists; integers that fit become Int.
   static Value fromJson(const Json& j);
 
