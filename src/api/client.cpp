@@ -1,5 +1,7 @@
 #include "api/client.h"
 
+#include "api/records/api_id.h"
+
 #include <cmath>
 
 #include <fmt/format.h>
@@ -278,30 +280,24 @@ std::string apiHostFor(std::string_view configured) {
   return "api." + std::string(configured);
 }
 
-std::string idText(const Json& id) {
-  if (id.is_string()) return id.get<std::string>();
-  if (id.is_number_unsigned()) return std::to_string(id.get<uint64_t>());
-  if (id.is_number_integer()) return std::to_string(id.get<int64_t>());
-  if (id.is_number_float()) return fmt::format("{:.0f}", std::trunc(id.get<double>()));
-  if (id.is_null()) return {};
-  return id.dump();
-}
 
-Result<Json> currentUser(Client& client) {
+namespace {
+Result<User> getUserAt(Client& client, const std::string& path) {
   Json user;
-  if (Status st = client.rest("GET", "/user", nullptr, &user); !st) return st.error();
-  return user;
+  if (Status st = client.rest("GET", path, nullptr, &user); !st) return st.error();
+  return User::fromJson(user);
 }
+}  // namespace
 
-Result<Json> getUser(Client& client, std::string_view login) {
+Result<User> currentUser(Client& client) { return getUserAt(client, "/user"); }
+
+Result<User> getUser(Client& client, std::string_view login) {
   auto seg = pathSegment(login);
   if (!seg) return seg.error();
-  Json user;
-  if (Status st = client.rest("GET", "/users/" + *seg, nullptr, &user); !st) return st.error();
-  return user;
+  return getUserAt(client, "/users/" + *seg);
 }
 
-Result<Json> verifyToken(std::shared_ptr<HttpClient> http, std::string_view configuredHost, std::string token) {
+Result<User> verifyToken(std::shared_ptr<HttpClient> http, std::string_view configuredHost, std::string token) {
   Client client(std::move(http), apiHostFor(configuredHost), std::move(token));
   return currentUser(client);
 }
@@ -312,9 +308,7 @@ Result<std::vector<std::string>> resolveUserIDs(Client& client, const std::vecto
   for (const auto& login : logins) {
     auto user = getUser(client, login);
     if (!user) return Error::wrap(fmt::format("resolve user {}", quoteText(login)), user.error());
-    std::string id;
-    if (user->is_object())
-      if (auto it = user->find("id"); it != user->end()) id = idText(*it);
+    std::string id = formatApiId(user->id);
     if (id.empty()) return Error::make(fmt::format("resolve user {}: missing user id", quoteText(login)));
     ids.push_back(std::move(id));
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/http_client.h"
+#include "api/records/user.h"
 #include "api/url.h"
 #include "core/json_text.h"
 #include "core/result.h"
@@ -91,13 +92,11 @@ Error errorFromResponse(const HttpResponse& resp);
 // The API host of a configured web host.
 std::string apiHostFor(std::string_view configuredHost);
 
-// The decimal text of an identifier from the service (number or string).
-std::string idText(const Json& id);
-
-// User operations; the answers are the service's user objects.
-Result<Json> currentUser(Client& client);
-Result<Json> getUser(Client& client, std::string_view login);
-Result<Json> verifyToken(std::shared_ptr<HttpClient> http, std::string_view configuredHost, std::string token);
+// User operations.
+Result<User> currentUser(Client& client);
+Result<User> getUser(Client& client, std::string_view login);
+// The user that owns `token` on the API host of `configuredHost`.
+Result<User> verifyToken(std::shared_ptr<HttpClient> http, std::string_view configuredHost, std::string token);
 Result<std::vector<std::string>> resolveUserIDs(Client& client, const std::vector<std::string>& logins);
 
 template <class T>

@@ -7,6 +7,7 @@ namespace qv {
 Factory newFactory(IOStreams& io) {
   Factory f;
   f.io = &io;
+  f.httpClient = [&io]() -> Result<std::shared_ptr<api::HttpClient>> { return api::newApiHttpClient(io.errOut()); };
   f.config = []() -> Result<std::shared_ptr<config::Config>> {
     return std::shared_ptr<config::Config>(config::newConfig());
   };

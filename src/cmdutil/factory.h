@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "api/http_client.h"
 #include "config/config.h"
 #include "core/result.h"
 #include "term/iostreams.h"
@@ -13,6 +14,8 @@ namespace qv {
 
 struct Factory {
   IOStreams* io = nullptr;
+  // A new HTTP client per call: QV_TIMEOUT (30 s), retries, debug lines when asked.
+  std::function<Result<std::shared_ptr<api::HttpClient>>()> httpClient;
   // A configuration view on the configuration directory, read fresh on every use.
   std::function<Result<std::shared_ptr<config::Config>>()> config;
   // owner/name of the current working copy's repository.

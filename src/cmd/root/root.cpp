@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "cmd/api/api.h"
+#include "cmd/auth/auth.h"
 #include "cmd/help/help.h"
 #include "cmd/schema/schema.h"
 #include "cmd/version/version.h"
@@ -43,7 +45,6 @@ void rewriteExamples(cli::Command& cmd, const std::string& name) {
 }
 
 std::unique_ptr<cli::Command> newRootCmd(const BuildStamps& stamps, Factory& f, const std::string& commandName) {
-  (void)f;
   auto root = std::make_unique<cli::Command>(commandName, "Quarvel CLI - Command line tool for Quarvel");
   root->longText = fmt::format(
       "{} is a command line tool for Quarvel.\n\n"
@@ -56,6 +57,8 @@ std::unique_ptr<cli::Command> newRootCmd(const BuildStamps& stamps, Factory& f, 
   root->args = cli::noArgs();
 
   root->add(newCmdVersion(stamps, commandName));
+  root->add(api::newCmdAPI(f));
+  root->add(auth::newCmdAuth(f));
   root->add(newCmdSchema(*root));
 
   rewriteExamples(*root, commandName);

@@ -1,4 +1,5 @@
 #include "api/client.h"
+#include "api/records/api_id.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,8 @@ TEST(ClientRest, LargeIdsKeepEveryDigit) {
   r.fake->respond("GET", "/api/v5/x", 200, R"({"id":9007199254740993,"big":18446744073709551615})");
   Json out;
   ASSERT_TRUE(r.client.rest("GET", "/x", nullptr, &out).ok());
-  EXPECT_EQ(idText(out["id"]), "9007199254740993");
-  EXPECT_EQ(idText(out["big"]), "18446744073709551615");
+  EXPECT_EQ(formatApiId(out["id"]), "9007199254740993");
+  EXPECT_EQ(formatApiId(out["big"]), "18446744073709551615");
   EXPECT_EQ(jsonCompact(out), R"({"id":9007199254740993,"big":18446744073709551615})");
 }
 
@@ -336,7 +337,7 @@ TEST(Users, VerifyTokenAsksTheDerivedApiHost) {
     r.fake->respondJson("GET", "/api/v5/user", 200, {{"login", "me"}, {"id", 7}});
     auto user = verifyToken(r.http, configured, "t");
     ASSERT_TRUE(user.ok());
-    EXPECT_EQ((*user)["login"], "me");
+    EXPECT_EQ(user->login, "me");
     EXPECT_EQ(r.only().url, url);
     EXPECT_EQ(r.only().authorization, "Bearer t");
   }
@@ -369,7 +370,7 @@ TEST(Users, ResolveUserIdsInOrderAndStopsAtTheFirstFailure) {
   auto noid = resolveUserIDs(r.client, {"noid"});
   ASSERT_FALSE(noid.ok());
   EXPECT_EQ(noid.error().message(), "resolve user \"noid\": missing user id");
-  EXPECT_EQ(idText(Json(1.0e10)), "10000000000");
+  EXPECT_EQ(formatApiId(Json(1.0e10)), "10000000000");
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST_F(CurlTransportTest, ReachesTheServiceThroughHttpsProxy) {
   Client client(newHttpClient(30s), "api.qv.test:4443", kToken);
   auto user = currentUser(client);
   ASSERT_TRUE(user.ok()) << user.error().message();
-  EXPECT_EQ((*user)["login"], "via-proxy");
+  EXPECT_EQ(user->login, "via-proxy");
   EXPECT_EQ(proxy.connects(), std::vector<std::string>{"api.qv.test:4443"});
 }
 

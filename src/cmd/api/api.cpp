@@ -1,0 +1,101 @@
+#include "cmd/api/api.h"
+
+#include "api/client.h"
+#include "cmdutil/auth_client.h"
+
+namespace qv::cmd::api {
+namespace {
+
+std::string trimmed(std::string_view s) {
+  const char* blanks = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(blanks);
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
+}
+
+bool sameHeaderName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+Result<qv::api::HeaderList> parseHeaders(const std::vector<std::string>& raw) {
+  qv::api::HeaderList out;
+  for (const auto& h : raw) {
+    size_t colon = h.find(':');
+    std::string name = colon == std::string::npos ? "" : trimmed(std::string_view(h).substr(0, colon));
+    if (name.empty()) return Error::cli(2, "--header must be in 'Name: value' format");
+    std::string value = trimmed(std::string_view(h).substr(colon + 1));
+    std::erase_if(out, [&](const auto& kv) { return sameHeaderName(kv.first, name); });
+    out.emplace_back(std::move(name), std::move(value));
+  }
+  return out;
+}
+
+Result<std::shared_ptr<const qv::api::RequestBody>> readInput(ApiOptions& o) {
+  if (trimmed(o.input).empty()) return std::shared_ptr<const qv::api::RequestBody>();
+  std::string data;
+  if (o.input == "-") {
+    if (!o.io->in().readAll(data)) return Error::make("failed to read stdin: read error");
+    return qv::api::RequestBody::fromString(std::move(data));
+  }
+  auto body = qv::api::RequestBody::fromFile(o.input);
+  if (!body) return Error::wrap("failed to read input file", body.error());
+  return *body;
+}
+
+}  // namespace
+
+Status apiRun(ApiOptions& o) {
+  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
+  if (!client) return client.error();
+  auto body = readInput(o);
+  if (!body) return body.error();
+  auto headers = parseHeaders(o.headers);
+  if (!headers) return headers.error();
+  std::string method = trimmed(o.method);
+  for (char& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (method.empty()) method = "GET";
+  if (!o.methodSet && *body && method == "GET") method = "POST";
+
+  auto resp = (*client)->rawREST(method, o.endpoint, *body, *headers);
+  if (!resp) return resp.error();
+  if (resp->body.empty()) return {};
+  OutStream& out = o.io->out();
+  out.write(resp->body);
+  if (resp->body.back() != '\n') out.write("\n");
+  out.flush();
+  if (!out.good()) return Error::make("failed to write response: write error");
+  return {};
+}
+
+std::unique_ptr<cli::Command> newCmdAPI(Factory& f, std::function<Status(ApiOptions&)> runF) {
+  auto opts = std::make_shared<ApiOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  auto cmd = std::make_unique<cli::Command>("api <endpoint>", "Make an authenticated Quarvel REST API request");
+  cmd->longText =
+      "Make an authenticated Quarvel REST API request.\n\n"
+      "The endpoint may be written with or without a leading slash; it gets the prefix /api/v5\n"
+      "unless it starts with /api/. The answer's body is printed as received.";
+  cmd->example =
+      "  # Changed files of a pull request\n"
+      "  $ qv api repos/owner/repo/pulls/12/files\n\n"
+      "  # Commits of one file on a branch\n"
+      "  $ qv api \"repos/owner/repo/commits?sha=main&path=README.md\"\n\n"
+      "  # PATCH with a JSON body from a file\n"
+      "  $ qv api repos/owner/repo/issues/I123 --method PATCH --input body.json";
+  cmd->args = cli::exactArgs(1);
+  cmd->flags().addString(&opts->method, "method", 'X', "GET", "HTTP method");
+  cmd->flags().addStringArray(&opts->headers, "header", 'H', {}, "Additional HTTP header (Name: value)");
+  cmd->flags().addString(&opts->input, "input", 0, "", "Read request body from file (use - for stdin)");
+  cmd->run = [opts, runF](cli::Command& self, const cli::Args& args) {
+    opts->endpoint = args[0];
+    opts->methodSet = self.flagChanged("method");
+    return runF ? runF(*opts) : apiRun(*opts);
+  };
+  return cmd;
+}
+
+}  // namespace qv::cmd::api

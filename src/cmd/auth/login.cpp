@@ -1,0 +1,158 @@
+#include <fmt/format.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "api/client.h"
+#include "cmd/auth/auth.h"
+#include "config/trusted_host.h"
+#include "term/browser.h"
+#include "term/color.h"
+
+namespace qv::cmd::auth {
+namespace {
+
+std::string trimmed(std::string_view s) {
+  const char* blanks = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(blanks);
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
+}
+
+// Reads up to and including the first newline; false on a read error.
+bool readFirstLine(InStream& in, std::string& line, bool& sawNewline) {
+  line.clear();
+  sawNewline = false;
+  char c;
+  for (;;) {
+    long n = in.read(&c, 1);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (c == '\n') {
+      sawNewline = true;
+      return true;
+    }
+    line += c;
+  }
+}
+
+// Switches the terminal's echo off while the token is typed.
+class EchoOff {
+ public:
+  explicit EchoOff(int fd) : fd_(fd) {
+    if (fd_ >= 0 && isatty(fd_) && tcgetattr(fd_, &saved_) == 0) {
+      termios t = saved_;
+      t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      active_ = tcsetattr(fd_, TCSAFLUSH, &t) == 0;
+    }
+  }
+  ~EchoOff() {
+    if (active_) tcsetattr(fd_, TCSAFLUSH, &saved_);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool active_ = false;
+};
+
+Status loginWithToken(LoginOptions& o) {
+  if (o.token.empty()) return Error::cli(2, "no token provided");
+  auto host = config::normalizeTrustedHost(o.hostname);
+  if (!host) return host.error();
+  if (!o.factory->httpClient) return Error::make("failed to create HTTP client: missing HTTP client factory");
+  auto http = o.factory->httpClient();
+  if (!http) return Error::wrap("failed to create HTTP client", http.error());
+  auto user = api::verifyToken(*http, *host, o.token);
+  if (!user) return Error::wrap("failed to verify token", user.error());
+  auto cfg = o.factory->config();
+  if (!cfg) return Error::wrap("failed to read config", cfg.error());
+  std::string protocol = o.gitProtocol.empty() ? "https" : o.gitProtocol;
+  auto stored = (*cfg)->authentication().login(*host, user->login, o.token, protocol, false);
+  if (!stored) return Error::wrap("failed to store authentication", stored.error());
+
+  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  o.io->out().write(fmt::format(
+      "{} Logged in as {}\n  Host: {}\n  Git protocol: {}\n\n"
+      "Token stored in local config. Environment variables still take precedence.\n",
+      cs.successIcon(), user->login, *host, protocol));
+  return {};
+}
+
+Status interactiveLogin(LoginOptions& o) {
+  auto host = config::normalizeTrustedHost(o.hostname);
+  if (!host) return host.error();
+  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  o.io->out().write(fmt::format("\n{} Authenticate with Quarvel\n\n? Paste your authentication token: ", cs.bold("Tip:")));
+  o.io->out().flush();
+  std::string line;
+  bool sawNewline = false;
+  bool readOk;
+  {
+    EchoOff echoOff(o.io->in().fd());
+    readOk = readFirstLine(o.io->in(), line, sawNewline);
+    // The newline typed by the user was not echoed.
+    if (echoOff.active()) o.io->out().write("\n");
+  }
+  if (!readOk) return Error::make("failed to read token: read error");
+  if (!sawNewline && line.empty()) return Error::make("failed to read token: EOF");
+  o.token = trimmed(line);
+  if (o.token.empty()) return Error::cli(2, "no token provided");
+  o.hostname = *host;
+  return loginWithToken(o);
+}
+
+}  // namespace
+
+Status loginRun(LoginOptions& o) {
+  if (o.withToken) {
+    std::string line;
+    bool sawNewline = false;
+    if (!readFirstLine(o.io->in(), line, sawNewline)) return Error::make("failed to read token from stdin: read error");
+    o.token = trimmed(line);
+    if (o.token.empty()) return Error::cli(2, "no token provided on stdin");
+    return loginWithToken(o);
+  }
+  if (!o.io->canPrompt()) return Error::cli(2, "interactive login requires a TTY; use --with-token");
+  if (o.web) {
+    auto host = config::normalizeTrustedHost(o.hostname);
+    if (!host) return host.error();
+    std::string url = fmt::format("https://{}/-/profile/personal_access_tokens", *host);
+    o.io->out().write(fmt::format("Opening {} in your browser.\n", url));
+    o.io->out().flush();
+    if (Status st = o.openBrowser(url); !st) return Error::wrap("failed to open browser", st.error());
+    o.io->out().write("After generating a token in the browser, paste it below.\n");
+  }
+  return interactiveLogin(o);
+}
+
+std::unique_ptr<cli::Command> newCmdLogin(Factory& f, RunOverride<LoginOptions> runF) {
+  auto opts = std::make_shared<LoginOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  opts->openBrowser = [](const std::string& url) { return openInBrowser(url); };
+  auto cmd = std::make_unique<cli::Command>("login", "Log in to a Quarvel account");
+  cmd->longText =
+      "Authenticate with a Quarvel host.\n\n"
+      "By default, this command prompts for a personal access token in an interactive terminal.\n"
+      "In non-interactive environments, use --with-token to read the token from standard input.";
+  cmd->example =
+      "  # Log in interactively\n"
+      "  $ qv auth login\n\n"
+      "  # Pipe a token in\n"
+      "  $ echo \"$TOKEN\" | qv auth login --with-token\n"
+      "  $ qv auth login --with-token < token.txt\n\n"
+      "  # Log in to another host\n"
+      "  $ qv auth login --hostname quarvel.example.com";
+  cmd->flags().addString(&opts->hostname, "hostname", 'H', "", "The hostname of the Quarvel instance to authenticate with");
+  cmd->flags().addBool(&opts->withToken, "with-token", 0, false, "Read token from standard input");
+  cmd->flags().addString(&opts->gitProtocol, "git-protocol", 'p', "https", "The Git protocol to use for operations (https/ssh)");
+  cmd->setFlagEnum("git-protocol", {"https", "ssh"});
+  cmd->flags().addBool(&opts->web, "web", 'w', false, "Open a browser to authenticate");
+  cmd->run = [opts, runF](cli::Command&, const cli::Args&) { return runF ? runF(*opts) : loginRun(*opts); };
+  return cmd;
+}
+
+}  // namespace qv::cmd::auth

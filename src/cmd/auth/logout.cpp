@@ -1,0 +1,54 @@
+#include <fmt/format.h>
+
+#include "cmd/auth/auth.h"
+#include "cmdutil/repo_helpers.h"
+#include "config/trusted_host.h"
+#include "term/color.h"
+
+namespace qv::cmd::auth {
+
+Status logoutRun(LogoutOptions& o) {
+  auto cfg = o.factory->config();
+  if (!cfg) return Error::wrap("failed to read config", cfg.error());
+  config::AuthConfig& auth = (*cfg)->authentication();
+  // The host is normalised as login stored it, so "Quarvel.COM " matches.
+  auto host = config::normalizeTrustedHost(o.hostname.empty() ? auth.defaultHost().value : o.hostname);
+  if (!host) return host.error();
+  std::string source = auth.activeToken(*host).source;
+
+  std::string prompt = fmt::format("! This will log out of {}\nType the hostname to confirm: ", *host);
+  if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, *host, prompt); !st) return st;
+  if (Status st = auth.logout(*host, o.username); !st) return Error::wrap("failed to clear stored authentication", st.error());
+
+  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  std::string text = fmt::format("{} Cleared stored authentication for {}\n", cs.successIcon(), *host);
+  if (source == "QV_TOKEN" || source == "QUARVEL_TOKEN") {
+    text +=
+        "\nEnvironment token is still active. Unset it manually to fully log out:\n"
+        "  unset QV_TOKEN\n"
+        "  unset QUARVEL_TOKEN\n";
+  }
+  o.io->out().write(text);
+  return {};
+}
+
+std::unique_ptr<cli::Command> newCmdLogout(Factory& f, RunOverride<LogoutOptions> runF) {
+  auto opts = std::make_shared<LogoutOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  auto cmd = std::make_unique<cli::Command>("logout", "Log out of a Quarvel account");
+  cmd->longText =
+      "Remove the stored authentication token of a Quarvel host.\n\n"
+      "You are asked to type the host name to confirm; non-interactive use requires --yes.";
+  cmd->example =
+      "  $ qv auth logout\n"
+      "  $ qv auth logout --hostname quarvel.example.com\n"
+      "  $ qv auth logout --yes";
+  cmd->flags().addString(&opts->hostname, "hostname", 'H', "", "The hostname of the Quarvel instance to log out of");
+  cmd->flags().addString(&opts->username, "username", 'u', "", "The username to log out of");
+  cmd->flags().addBool(&opts->yes, "yes", 0, false, "Skip confirmation prompt");
+  cmd->run = [opts, runF](cli::Command&, const cli::Args&) { return runF ? runF(*opts) : logoutRun(*opts); };
+  return cmd;
+}
+
+}  // namespace qv::cmd::auth

@@ -1,0 +1,101 @@
+#include <fmt/format.h>
+
+#include "api/client.h"
+#include "cmd/auth/auth.h"
+#include "cmd/auth/token_choice.h"
+#include "cmdutil/output_flags.h"
+#include "term/color.h"
+
+namespace qv::cmd::auth {
+namespace {
+
+struct AuthStatus {
+  std::string hostname;
+  bool loggedIn = false;
+  std::string username;
+  std::string tokenSource;
+  bool tokenValid = false;
+  std::string gitProtocol;
+  std::string token;
+
+  Json toJson() const {
+    Json j = Json::object();
+    j["hostname"] = hostname;
+    j["logged_in"] = loggedIn;
+    if (!username.empty()) j["username"] = username;
+    if (!tokenSource.empty()) j["token_source"] = tokenSource;
+    if (tokenValid) j["token_valid"] = true;
+    if (!gitProtocol.empty()) j["git_protocol"] = gitProtocol;
+    if (!token.empty()) j["token"] = token;
+    return j;
+  }
+};
+
+}  // namespace
+
+Status statusRun(StatusOptions& o) {
+  auto choice = chooseToken(*o.factory, o.hostname, o.hostnameSet);
+  if (!choice) return choice.error();
+  AuthStatus st;
+  st.hostname = choice->host;
+  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  OutStream& out = o.io->out();
+
+  if (choice->token.token.empty()) {
+    if (o.json) return cmdutil::writeJSON(out, st.toJson());
+    out.write(fmt::format("{}\n  {} Not logged in\n\nTo authenticate, run: qv auth login\n", st.hostname, cs.failureIcon()));
+    return {};
+  }
+  st.loggedIn = true;
+  st.tokenSource = choice->token.source;
+  auto http = o.factory->httpClient ? o.factory->httpClient() : Result<std::shared_ptr<api::HttpClient>>(Error::make("missing HTTP client factory"));
+  if (!http) return Error::wrap("failed to create HTTP client", http.error());
+  auto user = api::verifyToken(*http, st.hostname, choice->token.token);
+  if (!user) {
+    if (o.json) return cmdutil::writeJSON(out, st.toJson());
+    out.write(fmt::format("{}\n  {} Token is invalid or expired\n\nTo re-authenticate, run: qv auth login\n", st.hostname,
+                          cs.failureIcon()));
+    return {};
+  }
+  st.tokenValid = true;
+  st.username = user->login;
+  st.gitProtocol = choice->config->gitProtocol(st.hostname).value;
+  if (o.showToken) st.token = choice->token.token;
+  if (o.json) return cmdutil::writeJSON(out, st.toJson());
+
+  std::string text = fmt::format("{}\n  {} Logged in as {} ({})\n  {} Git operations protocol: {}\n", st.hostname,
+                                 cs.successIcon(), st.username, st.tokenSource, cs.successIcon(), st.gitProtocol);
+  if (o.showToken) {
+    o.io->errOut().write(
+        fmt::format("{} Warning: displaying authentication token. Do not share this output.\n", cs.warningIcon()));
+    text += fmt::format("  {} Token: {}\n", cs.successIcon(), st.token);
+  }
+  out.write(text);
+  return {};
+}
+
+std::unique_ptr<cli::Command> newCmdStatus(Factory& f, RunOverride<StatusOptions> runF) {
+  auto opts = std::make_shared<StatusOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  auto cmd = std::make_unique<cli::Command>("status", "View authentication status");
+  cmd->longText =
+      "Show which account is signed in and where its token comes from.\n\n"
+      "Without --hostname, a token is looked for in this order:\n"
+      "  1. the QV_TOKEN environment variable\n"
+      "  2. the QUARVEL_TOKEN environment variable\n"
+      "  3. the stored credentials in the local configuration (auth.json in the configuration directory)";
+  cmd->example =
+      "  $ qv auth status\n"
+      "  $ qv auth status --json";
+  cmd->flags().addString(&opts->hostname, "hostname", 'H', "", "Check a specific hostname");
+  cmd->flags().addBool(&opts->showToken, "show-token", 0, false, "Display the full auth token");
+  cmd->flags().addBool(&opts->json, "json", 0, false, "Output as JSON");
+  cmd->run = [opts, runF](cli::Command& self, const cli::Args&) {
+    opts->hostnameSet = self.flagChanged("hostname");
+    return runF ? runF(*opts) : statusRun(*opts);
+  };
+  return cmd;
+}
+
+}  // namespace qv::cmd::auth

@@ -1,0 +1,57 @@
+#include <fmt/format.h>
+
+#include "cmd/auth/auth.h"
+#include "cmd/auth/token_choice.h"
+#include "cmdutil/output_flags.h"
+#include "config/trusted_host.h"
+
+namespace qv::cmd::auth {
+
+Result<TokenChoice> chooseToken(Factory& f, const std::string& hostname, bool hostnameSet) {
+  auto cfg = f.config();
+  if (!cfg) return Error::wrap("failed to read config", cfg.error());
+  config::AuthConfig& auth = (*cfg)->authentication();
+  auto host = config::normalizeTrustedHost(hostname.empty() ? auth.defaultHost().value : hostname);
+  if (!host) return host.error();
+  bool storedOnly = hostnameSet || *host != config::kDefaultWebHost;
+  config::TokenEntry token = storedOnly ? auth.storedToken(*host) : auth.activeToken(*host);
+  return TokenChoice{*cfg, *host, std::move(token)};
+}
+
+Status tokenRun(TokenOptions& o) {
+  auto choice = chooseToken(*o.factory, o.hostname, o.hostnameSet);
+  if (!choice) return choice.error();
+  if (choice->token.token.empty()) return Error::cli(4, "no authentication token found");
+  if (o.json) {
+    Json j = Json::object();
+    j["hostname"] = choice->host;
+    j["token"] = choice->token.token;
+    if (!choice->token.source.empty()) j["source"] = choice->token.source;
+    return cmdutil::writeJSON(o.io->out(), j);
+  }
+  o.io->out().write(choice->token.token + "\n");
+  return {};
+}
+
+std::unique_ptr<cli::Command> newCmdToken(Factory& f, RunOverride<TokenOptions> runF) {
+  auto opts = std::make_shared<TokenOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  auto cmd = std::make_unique<cli::Command>("token", "Print an authentication token");
+  cmd->longText =
+      "Print the authentication token of a host to standard output, for scripts and pipes.\n\n"
+      "An error is returned when no token is found.";
+  cmd->example =
+      "  $ qv auth token\n"
+      "  $ curl -H \"Authorization: Bearer $(qv auth token)\" https://api.quarvel.com/api/v5/user\n"
+      "  $ qv auth token --hostname quarvel.example.com";
+  cmd->flags().addString(&opts->hostname, "hostname", 'H', "", "The hostname to get the token for");
+  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmd->run = [opts, runF](cli::Command& self, const cli::Args&) {
+    opts->hostnameSet = self.flagChanged("hostname");
+    return runF ? runF(*opts) : tokenRun(*opts);
+  };
+  return cmd;
+}
+
+}  // namespace qv::cmd::auth

@@ -1,0 +1,25 @@
+#include "cmdutil/auth_client.h"
+
+#include "config/config.h"
+
+namespace qv::cmdutil {
+
+Result<std::shared_ptr<api::Client>> authenticatedClient(std::shared_ptr<api::HttpClient> http) {
+  auto auth = config::newAuthConfig();
+  auto host = config::normalizeTrustedHost(auth->defaultHost().value);
+  if (!host) return host.error();
+  config::TokenEntry token =
+      *host == config::kDefaultWebHost ? auth->activeToken(*host) : auth->storedToken(*host);
+  if (token.token.empty()) return Error::cli(4, "not authenticated. Run: qv auth login");
+  return std::make_shared<api::Client>(std::move(http), api::apiHostFor(*host), std::move(token.token),
+                                       std::move(token.source));
+}
+
+Result<std::shared_ptr<api::Client>> authenticatedClientFromFactory(const Factory& f) {
+  if (!f.httpClient) return Error::make("missing HTTP client factory");
+  auto http = f.httpClient();
+  if (!http) return Error::wrap("failed to create HTTP client", http.error());
+  return authenticatedClient(*http);
+}
+
+}  // namespace qv::cmdutil

@@ -1,0 +1,15 @@
+#pragma once
+// Turns an HTTP client into an API client for the configured host and its token.
+#include <memory>
+
+#include "api/client.h"
+#include "cmdutil/factory.h"
+
+namespace qv::cmdutil {
+
+// Host: QV_HOST, the stored default host, or the default web host (checked).
+// Token: environment tokens only for the default web host, else the stored one.
+Result<std::shared_ptr<api::Client>> authenticatedClient(std::shared_ptr<api::HttpClient> http);
+Result<std::shared_ptr<api::Client>> authenticatedClientFromFactory(const Factory& f);
+
+}  // namespace qv::cmdutil

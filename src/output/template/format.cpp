@@ -1,0 +1,681 @@
+#include "output/template/format.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/utf8.h"
+
+namespace qv::tmpl {
+namespace {
+
+constexpr char kLowerHex[] = "0123456789abcdefx";
+constexpr char kUpperHex[] = "0123456789ABCDEFX";
+// Widths and precisions above this are treated as mistakes, which also keeps
+// a tiny format from asking for gigabytes of padding.
+constexpr int kMaxWidth = 1'000'000;
+
+struct Flags {
+  bool minus = false, plus = false, sharp = false, space = false, zero = false;
+  bool plusV = false, sharpV = false;
+  bool widPresent = false, precPresent = false;
+  int wid = 0, prec = 0;
+};
+
+// One formatting pass over the output buffer; mirrors the state a printf call keeps.
+class Printer {
+ public:
+  explicit Printer(std::string& out, size_t limit = SIZE_MAX) : out_(out), limit_(limit) {}
+
+  Flags f;
+
+  void printArg(const Value& v, char32_t verb) { printValue(v, verb, 0); }
+
+  void doPrint(std::span<const Value> args, bool ln) {
+    bool prevString = false;
+    for (size_t i = 0; i < args.size() && out_.size() <= limit_; ++i) {
+      bool isString = args[i].kind() == Value::Kind::String;
+      if (i > 0 && (ln || (!isString && !prevString))) out_ += ' ';
+      f = Flags{};
+      printArg(args[i], 'v');
+      prevString = isString;
+    }
+    if (ln) out_ += '\n';
+  }
+
+  void doPrintf(std::string_view format, std::span<const Value> a);
+
+ private:
+  std::string& out_;
+  size_t limit_;
+  bool goodArgNum_ = true;
+  bool reordered_ = false;
+
+  void writePadding(int n) {
+    if (n <= 0) return;
+    out_.append(static_cast<size_t>(n), f.zero && !f.minus ? '0' : ' ');
+  }
+
+  void pad(std::string_view s) {
+    if (!f.widPresent || f.wid == 0) {
+      out_ += s;
+      return;
+    }
+    int width = f.wid - static_cast<int>(utf8::length(s));
+    if (!f.minus) {
+      writePadding(width);
+      out_ += s;
+    } else {
+      out_ += s;
+      writePadding(width);
+    }
+  }
+
+  std::string_view truncate(std::string_view s) const {
+    if (!f.precPresent) return s;
+    size_t i = 0;
+    for (int n = 0; i < s.size() && n < f.prec; ++n) i += utf8::decode(s.substr(i)).second;
+    return s.substr(0, i);
+  }
+
+  void badVerb(const Value& v, char32_t verb) {
+    out_ += "%!";
+    utf8::append(out_, verb);
+    out_ += '(';
+    if (v.isNil()) {
+      out_ += "<nil>";
+    } else {
+      out_ += v.typeName();
+      out_ += '=';
+      printValue(v, 'v', 0);
+    }
+    out_ += ')';
+  }
+
+  void fmtBool(bool b, char32_t verb, const Value& v) {
+    if (verb == 't' || verb == 'v') pad(b ? "true" : "false");
+    else badVerb(v, verb);
+  }
+
+  void fmtInteger(uint64_t u, bool isSigned, char32_t verb, const Value& v);
+  void fmtIntBase(uint64_t u, int base, bool isSigned, char32_t verb, const char* digits);
+  void fmtFloat(double d, char32_t verb, const Value& v);
+  void fmtFloatWith(double d, char verb, int prec);
+  void fmtString(std::string_view s, char32_t verb, const Value& v);
+  void fmtSx(std::string_view s, const char* digits);
+  void fmtQ(std::string_view s);
+
+  void printValue(const Value& v, char32_t verb, int depth);
+};
+
+void Printer::fmtInteger(uint64_t u, bool isSigned, char32_t verb, const Value& v) {
+  switch (verb) {
+    case 'v':
+    case 'd': fmtIntBase(u, 10, isSigned, verb, kLowerHex); return;
+    case 'b': fmtIntBase(u, 2, isSigned, verb, kLowerHex); return;
+    case 'o':
+    case 'O': fmtIntBase(u, 8, isSigned, verb, kLowerHex); return;
+    case 'x': fmtIntBase(u, 16, isSigned, verb, kLowerHex); return;
+    case 'X': fmtIntBase(u, 16, isSigned, verb, kUpperHex); return;
+    case 'c': {
+      char32_t r = (isSigned && static_cast<int64_t>(u) < 0) || u > 0x10FFFF ? 0xFFFD : static_cast<char32_t>(u);
+      std::string s;
+      utf8::append(s, r);
+      pad(s);
+      return;
+    }
+    case 'q': {
+      char32_t r = (isSigned && static_cast<int64_t>(u) < 0) || u > 0x10FFFF ? 0xFFFD : static_cast<char32_t>(u);
+      std::string s = "'";
+      if (r == '\'') {
+        s += "\\'";
+      } else {
+        std::string one;
+        utf8::append(one, r);
+        std::string quoted;
+        appendQuoted(quoted, one, f.plus);
+        // Reuse the string quoting, minus its double quotes; a double quote needs no escape here.
+        std::string_view body = std::string_view(quoted).substr(1, quoted.size() - 2);
+        s += body == "\\\"" ? "\"" : std::string(body);
+      }
+      s += '\'';
+      pad(s);
+      return;
+    }
+    case 'U': {
+      std::string s = fmt::format("U+{:04X}", u);
+      if (f.sharp && u <= 0x10FFFF && isPrintable(static_cast<char32_t>(u))) {
+        s += " '";
+        utf8::append(s, static_cast<char32_t>(u));
+        s += '\'';
+      }
+      pad(s);
+      return;
+    }
+    default: badVerb(v, verb);
+  }
+}
+
+void Printer::fmtIntBase(uint64_t u, int base, bool isSigned, char32_t verb, const char* digits) {
+  bool negative = isSigned && static_cast<int64_t>(u) < 0;
+  if (negative) u = ~u + 1;
+  int prec = 0;
+  if (f.precPresent) {
+    prec = f.prec;
+    if (prec == 0 && u == 0) {
+      bool oldZero = f.zero;
+      f.zero = false;
+      writePadding(f.wid);
+      f.zero = oldZero;
+      return;
+    }
+  } else if (f.zero && !f.minus && f.widPresent) {
+    prec = f.wid;
+    if (negative || f.plus || f.space) --prec;
+  }
+  std::string rev;  // digits, least significant first
+  do {
+    rev += digits[u % static_cast<uint64_t>(base)];
+    u /= static_cast<uint64_t>(base);
+  } while (u != 0);
+  while (static_cast<int>(rev.size()) < prec) rev += '0';
+  if (f.sharp) {
+    if (base == 2) rev += "b0";
+    else if (base == 8 && rev.back() != '0') rev += '0';
+    else if (base == 16) { rev += digits[16]; rev += '0'; }
+  }
+  if (verb == 'O') rev += "o0";
+  if (negative) rev += '-';
+  else if (f.plus) rev += '+';
+  else if (f.space) rev += ' ';
+  std::string s(rev.rbegin(), rev.rend());
+  bool oldZero = f.zero;
+  f.zero = false;
+  pad(s);
+  f.zero = oldZero;
+}
+
+// Shortest text that reads back as the same double, in %g style with the
+// exponent form used from 1e+06 upward and below 1e-04.
+std::string shortestFloat(double d) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int exp = std::atoi(std::string(sci.substr(e + 1)).c_str());
+  std::string out = std::signbit(d) ? "-" : "";
+  if (exp < -4 || exp >= 6) {
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    out += fmt::format("e{}{:02d}", exp < 0 ? '-' : '+', std::abs(exp));
+    return out;
+  }
+  if (exp < 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-exp - 1), '0');
+    out += digits;
+    return out;
+  }
+  auto intDigits = static_cast<size_t>(exp) + 1;
+  if (digits.size() <= intDigits) {
+    out += digits;
+    out.append(intDigits - digits.size(), '0');
+  } else {
+    out.append(digits, 0, intDigits);
+    out += '.';
+    out.append(digits, intDigits);
+  }
+  return out;
+}
+
+void Printer::fmtFloat(double d, char32_t verb, const Value& v) {
+  switch (verb) {
+    case 'v': fmtFloatWith(d, 'g', -1); return;
+    case 'g':
+    case 'G': fmtFloatWith(d, static_cast<char>(verb), -1); return;
+    case 'f':
+    case 'F': fmtFloatWith(d, 'f', 6); return;
+    case 'e':
+    case 'E': fmtFloatWith(d, static_cast<char>(verb), 6); return;
+    default: badVerb(v, verb);
+  }
+}
+
+void Printer::fmtFloatWith(double d, char verb, int prec) {
+  if (f.precPresent) prec = f.prec;
+  std::string num;
+  if (std::isnan(d)) {
+    num = "+NaN";
+  } else if (std::isinf(d)) {
+    num = d > 0 ? "+Inf" : "-Inf";
+  } else {
+    std::string body;
+    if (prec < 0) {
+      body = shortestFloat(d);
+      if (verb == 'G') {
+        for (char& c : body) if (c == 'e') c = 'E';
+      }
+    } else {
+      switch (verb) {
+        case 'f': body = fmt::format("{:.{}f}", d, prec); break;
+        case 'e': body = fmt::format("{:.{}e}", d, prec); break;
+        case 'E': body = fmt::format("{:.{}E}", d, prec); break;
+        case 'G': body = fmt::format("{:.{}G}", d, prec == 0 ? 1 : prec); break;
+        default: body = fmt::format("{:.{}g}", d, prec == 0 ? 1 : prec); break;
+      }
+    }
+    num = body[0] == '-' ? body : "+" + body;
+  }
+  if (f.space && num[0] == '+' && !f.plus) num[0] = ' ';
+  if (num[1] == 'I' || num[1] == 'N') {
+    bool oldZero = f.zero;
+    f.zero = false;
+    if (num[1] == 'N' && !f.space && !f.plus) num.erase(0, 1);
+    pad(num);
+    f.zero = oldZero;
+    return;
+  }
+  if (f.plus || num[0] != '+') {
+    if (f.zero && !f.minus && f.widPresent && f.wid > static_cast<int>(num.size())) {
+      out_ += num[0];
+      writePadding(f.wid - static_cast<int>(num.size()));
+      out_.append(num, 1);
+      return;
+    }
+    pad(num);
+    return;
+  }
+  pad(std::string_view(num).substr(1));
+}
+
+void Printer::fmtString(std::string_view s, char32_t verb, const Value& v) {
+  switch (verb) {
+    case 'v':
+      if (f.sharpV) fmtQ(s);
+      else pad(truncate(s));
+      return;
+    case 's': pad(truncate(s)); return;
+    case 'x': fmtSx(s, kLowerHex); return;
+    case 'X': fmtSx(s, kUpperHex); return;
+    case 'q': fmtQ(s); return;
+    default: badVerb(v, verb);
+  }
+}
+
+void Printer::fmtSx(std::string_view s, const char* digits) {
+  int length = static_cast<int>(s.size());
+  if (f.precPresent && f.prec < length) length = f.prec;
+  int width = 2 * length;
+  if (width > 0) {
+    if (f.space) {
+      if (f.sharp) width *= 2;
+      width += length - 1;
+    } else if (f.sharp) {
+      width += 2;
+    }
+  } else {
+    if (f.widPresent) writePadding(f.wid);
+    return;
+  }
+  if (f.widPresent && f.wid > width && !f.minus) writePadding(f.wid - width);
+  if (f.sharp) { out_ += '0'; out_ += digits[16]; }
+  for (int i = 0; i < length; ++i) {
+    if (f.space && i > 0) {
+      out_ += ' ';
+      if (f.sharp) { out_ += '0'; out_ += digits[16]; }
+    }
+    auto c = static_cast<unsigned char>(s[static_cast<size_t>(i)]);
+    out_ += digits[c >> 4];
+    out_ += digits[c & 0xF];
+  }
+  if (f.widPresent && f.wid > width && f.minus) writePadding(f.wid - width);
+}
+
+bool canBackquote(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    auto [cp, len] = utf8::decode(s.substr(i));
+    if (cp == utf8::kInvalid || cp == '`' || cp == 0xFEFF) return false;
+    if (cp < 0x20 && cp != '\t') return false;
+    if (cp == 0x7F) return false;
+    i += len;
+  }
+  return true;
+}
+
+void Printer::fmtQ(std::string_view s) {
+  s = truncate(s);
+  if (f.sharp && canBackquote(s)) {
+    pad("`" + std::string(s) + "`");
+    return;
+  }
+  std::string q;
+  appendQuoted(q, s, f.plus);
+  pad(q);
+}
+
+void Printer::printValue(const Value& v, char32_t verb, int depth) {
+  switch (v.kind()) {
+    case Value::Kind::Missing:
+    case Value::Kind::Null:
+      if (depth > 0) out_ += "<nil>";
+      else if (verb == 'v') pad("<nil>");
+      else badVerb(v, verb);
+      return;
+    case Value::Kind::Bool: fmtBool(v.asBool(), verb, v); return;
+    case Value::Kind::Int: fmtInteger(static_cast<uint64_t>(v.asInt()), true, verb, v); return;
+    case Value::Kind::Uint: fmtInteger(v.asUint(), false, verb, v); return;
+    case Value::Kind::Float: fmtFloat(v.asFloat(), verb, v); return;
+    case Value::Kind::String: fmtString(v.asString(), verb, v); return;
+    case Value::Kind::Time: {
+      // Times format through their text form.
+      if (verb == 'v' || verb == 's' || verb == 'q' || verb == 'x' || verb == 'X') {
+        Timestamp t = v.asTime();
+        fmtString(t.isZero ? std::string("0001-01-01 00:00:00 +0000 UTC") : t.text(), verb, v);
+      } else {
+        badVerb(v, verb);
+      }
+      return;
+    }
+    case Value::Kind::List: {
+      out_ += '[';
+      bool first = true;
+      for (const auto& e : v.asList()) {
+        if (!first) out_ += ' ';
+        first = false;
+        printValue(e, verb, depth + 1);
+      }
+      out_ += ']';
+      return;
+    }
+    case Value::Kind::Map: {
+      out_ += "map[";
+      bool first = true;
+      for (const auto& [k, e] : v.asMap()) {
+        if (!first) out_ += ' ';
+        first = false;
+        printValue(Value(k), verb, depth + 1);
+        out_ += ':';
+        printValue(e, verb, depth + 1);
+      }
+      out_ += ']';
+      return;
+    }
+    case Value::Kind::Record: {
+      out_ += '{';
+      const auto& fields = v.recordFields();
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) out_ += ' ';
+        if (f.plusV || f.sharpV) {
+          out_ += v.recordType().fields()[i].name;
+          out_ += ':';
+        }
+        printValue(fields[i], verb, depth + 1);
+      }
+      out_ += '}';
+      return;
+    }
+  }
+}
+
+// A decimal number at s[i..end); gives up (consuming the rest) when it grows absurd.
+bool parseNum(std::string_view s, size_t& i, int& num) {
+  num = 0;
+  bool isNum = false;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    if (num > kMaxWidth) {
+      i = s.size();
+      num = 0;
+      return false;
+    }
+    num = num * 10 + (s[i] - '0');
+    isNum = true;
+  }
+  if (num > kMaxWidth) {
+    i = s.size();
+    num = 0;
+    return false;
+  }
+  return isNum;
+}
+
+bool intFromArg(std::span<const Value> a, size_t& argNum, int& num) {
+  bool isInt = false;
+  num = 0;
+  if (argNum < a.size()) {
+    const Value& v = a[argNum];
+    if (v.kind() == Value::Kind::Int && v.asInt() >= -kMaxWidth && v.asInt() <= kMaxWidth) {
+      num = static_cast<int>(v.asInt());
+      isInt = true;
+    } else if (v.kind() == Value::Kind::Uint && v.asUint() <= static_cast<uint64_t>(kMaxWidth)) {
+      num = static_cast<int>(v.asUint());
+      isInt = true;
+    }
+    ++argNum;
+  }
+  return isInt;
+}
+
+void Printer::doPrintf(std::string_view format, std::span<const Value> a) {
+  size_t end = format.size();
+  size_t argNum = 0;
+  bool afterIndex = false;
+  reordered_ = false;
+
+  // An explicit [n] argument reference at format[i].
+  auto argNumber = [&](size_t i, bool& found) -> size_t {
+    found = false;
+    if (i >= end || format[i] != '[') return i;
+    reordered_ = true;
+    size_t close = format.find(']', i + 1);
+    if (close == std::string_view::npos || end - i < 3) {
+      goodArgNum_ = false;
+      return i + 1;
+    }
+    size_t j = i + 1;
+    int n = 0;
+    bool ok = parseNum(format, j, n) && j == close;
+    if (ok && n >= 1 && static_cast<size_t>(n) <= a.size()) {
+      argNum = static_cast<size_t>(n - 1);
+      found = true;
+    } else {
+      goodArgNum_ = false;
+      found = ok;
+    }
+    return close + 1;
+  };
+
+  size_t i = 0;
+  while (i < end && out_.size() <= limit_) {
+    goodArgNum_ = true;
+    size_t last = i;
+    while (i < end && format[i] != '%') ++i;
+    if (i > last) out_.append(format.substr(last, i - last));
+    if (i >= end) break;
+    ++i;
+    f = Flags{};
+    for (; i < end; ++i) {
+      char c = format[i];
+      if (c == '#') f.sharp = true;
+      else if (c == '0') f.zero = !f.minus;
+      else if (c == '+') f.plus = true;
+      else if (c == '-') { f.minus = true; f.zero = false; }
+      else if (c == ' ') f.space = true;
+      else break;
+    }
+    i = argNumber(i, afterIndex);
+    if (i < end && format[i] == '*') {
+      ++i;
+      f.widPresent = intFromArg(a, argNum, f.wid);
+      if (!f.widPresent) out_ += "%!(BADWIDTH)";
+      if (f.wid < 0) {
+        f.wid = -f.wid;
+        f.minus = true;
+        f.zero = false;
+      }
+      afterIndex = false;
+    } else {
+      f.widPresent = parseNum(format, i, f.wid);
+      if (afterIndex && f.widPresent) goodArgNum_ = false;
+    }
+    if (i + 1 < end && format[i] == '.') {
+      ++i;
+      if (afterIndex) goodArgNum_ = false;
+      i = argNumber(i, afterIndex);
+      if (i < end && format[i] == '*') {
+        ++i;
+        f.precPresent = intFromArg(a, argNum, f.prec);
+        if (f.prec < 0) {
+          f.prec = 0;
+          f.precPresent = false;
+        }
+        if (!f.precPresent) out_ += "%!(BADPREC)";
+        afterIndex = false;
+      } else {
+        f.precPresent = parseNum(format, i, f.prec);
+        if (!f.precPresent) {
+          f.prec = 0;
+          f.precPresent = true;
+        }
+      }
+    }
+    if (!afterIndex) i = argNumber(i, afterIndex);
+    if (i >= end) {
+      out_ += "%!(NOVERB)";
+      break;
+    }
+    auto [verb, size] = utf8::decode(format.substr(i));
+    if (verb == utf8::kInvalid) verb = 0xFFFD;
+    i += size;
+    if (verb == '%') {
+      out_ += '%';
+    } else if (!goodArgNum_) {
+      out_ += "%!";
+      utf8::append(out_, verb);
+      out_ += "(BADINDEX)";
+    } else if (argNum >= a.size()) {
+      out_ += "%!";
+      utf8::append(out_, verb);
+      out_ += "(MISSING)";
+    } else {
+      if (verb == 'v') {
+        f.sharpV = f.sharp;
+        f.sharp = false;
+        f.plusV = f.plus;
+        f.plus = false;
+      }
+      printArg(a[argNum], verb);
+      ++argNum;
+    }
+  }
+  if (!reordered_ && argNum < a.size()) {
+    f = Flags{};
+    out_ += "%!(EXTRA ";
+    for (size_t k = argNum; k < a.size(); ++k) {
+      if (k > argNum) out_ += ", ";
+      if (a[k].isNil()) {
+        out_ += "<nil>";
+      } else {
+        out_ += a[k].typeName();
+        out_ += '=';
+        printArg(a[k], 'v');
+      }
+    }
+    out_ += ')';
+  }
+}
+
+}  // namespace
+
+bool isPrintable(char32_t r) {
+  if (r < 0x20 || r == 0x7F) return false;
+  if (r < 0x7F) return true;
+  if (r < 0xA1 || r == 0xAD) return false;  // C1 controls, no-break space, soft hyphen
+  if (r == 0x1680 || (r >= 0x2000 && r <= 0x200F) || (r >= 0x2028 && r <= 0x202F)) return false;
+  if ((r >= 0x205F && r <= 0x206F) || r == 0x3000 || r == 0xFEFF) return false;
+  if ((r >= 0xD800 && r <= 0xF8FF) || (r >= 0xFFF9 && r <= 0xFFFB) || r == 0xFFFE || r == 0xFFFF) return false;
+  if (r >= 0xF0000 || r > 0x10FFFF) return false;  // private use planes
+  return true;
+}
+
+void appendQuoted(std::string& out, std::string_view s, bool asciiOnly) {
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    auto [r, len] = utf8::decode(s.substr(i));
+    if (r == utf8::kInvalid) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[i]));
+      i += 1;
+      continue;
+    }
+    i += len;
+    if (r == '"' || r == '\\') {
+      out += '\\';
+      out += static_cast<char>(r);
+      continue;
+    }
+    if (asciiOnly ? (r < 0x80 && isPrintable(r)) : isPrintable(r)) {
+      utf8::append(out, r);
+      continue;
+    }
+    switch (r) {
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      default:
+        if (r < ' ' || r == 0x7F) out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
+        else if (r < 0x10000) out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
+        else out += fmt::format("\\U{:08x}", static_cast<unsigned>(r));
+    }
+  }
+  out += '"';
+}
+
+void appendText(std::string& out, const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::String: out += v.asString(); return;
+    case Value::Kind::Missing: out += "<no value>"; return;
+    case Value::Kind::Int: out += fmt::format_int(v.asInt()).str(); return;
+    default: {
+      Printer p(out);
+      p.printArg(v, 'v');
+    }
+  }
+}
+
+std::string toText(const Value& v) {
+  std::string out;
+  appendText(out, v);
+  return out;
+}
+
+std::string sprint(std::span<const Value> args, size_t limit) {
+  std::string out;
+  Printer(out, limit).doPrint(args, false);
+  return out;
+}
+
+std::string sprintln(std::span<const Value> args, size_t limit) {
+  std::string out;
+  Printer(out, limit).doPrint(args, true);
+  return out;
+}
+
+std::string sprintf(std::string_view format, std::span<const Value> args, size_t limit) {
+  std::string out;
+  Printer(out, limit).doPrintf(format, args);
+  return out;
+}
+
+}  // namespace qv::tmpl
