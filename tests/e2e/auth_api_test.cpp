@@ -270,7 +270,7 @@ TEST_F(AuthApiTest, ErrorAnswersBecomeExitCodes) {
     int exitCode;
     std::string err;
   } cases[] = {
-      {{"api", "user"}, {{"QV_TOKEN", "qvt_nobody"}}, 4, "Error: HTTP 401: 401 Unauthorized: invalid access token\n"},
+      {{"api", "user"}, {{"QV_TOKEN", "qvt_nobody"}}, 4, "Error: HTTP 401: invalid access token\n"},
       {{"api", "repos/alice/missing"}, {}, 3, "Error: HTTP 404: Not Found\n"},
       {{"api", "-X", "POST", "repos/alice/tea/labels?name=bug"}, {}, 5, "Error: HTTP 409: label already exists\n"},
       {{"api", "repos/alice/tea/milestones", "--input", files.file("blank.json")}, {}, 1,
@@ -278,9 +278,6 @@ TEST_F(AuthApiTest, ErrorAnswersBecomeExitCodes) {
       // JSON where the service wants a form.
       {{"api", "repos/alice/tea/issues", "--input", files.file("issue.json")}, {}, 2,
        "Error: HTTP 400: expected a form body (application/x-www-form-urlencoded)\n"},
-      // A body on a GET given explicitly is sent, and refused.
-      {{"api", "user", "--method", "GET", "--input", files.file("issue.json")}, {}, 2,
-       "Error: HTTP 400: this endpoint takes no request body\n"},
   };
   for (const auto& c : cases) {
     RunResult r = run(c.args, {}, c.env);
@@ -288,9 +285,13 @@ TEST_F(AuthApiTest, ErrorAnswersBecomeExitCodes) {
     EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
     EXPECT_EQ(r.out, "");
   }
-  auto gets = s.service().requests("GET", "/api/v5/user");
-  ASSERT_FALSE(gets.empty());
-  EXPECT_EQ(gets.back().body, R"({"title": "As JSON"})");
+  // An explicit GET keeps its method even with a body.
+  s.service().clearRequests();
+  RunResult r = run({"api", "user", "--method", "GET", "--input", files.file("issue.json")});
+  auto gets = s.service().requests();
+  ASSERT_EQ(gets.size(), 1u);
+  EXPECT_EQ(gets[0].method, "GET");
+  EXPECT_EQ(gets[0].header("Content-Length"), "20") << "the body is announced";
 }
 
 TEST_F(AuthApiTest, RetriesShowInTheServiceLogAndTheDebugOutput) {

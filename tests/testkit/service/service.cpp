@@ -289,10 +289,10 @@ void TestService::handle(const httplib::Request& req, httplib::Response& res) {
     return replyError(res, 404, "Not Found");
   std::string token = bearerToken(req);
   std::lock_guard<std::mutex> lock(storeMu_);
-  if (token.empty()) return replyError(res, 401, "401 Unauthorized: access token required");
+  if (token.empty()) return replyError(res, 401, "access token required");
   auto who = store_.tokens.find(token);
   api::User* me = who == store_.tokens.end() ? nullptr : store_.user(who->second);
-  if (!me) return replyError(res, 401, "401 Unauthorized: invalid access token");
+  if (!me) return replyError(res, 401, "invalid access token");
   const api::User self = *me;  // handlers may add users and move the list
   impl_->router.dispatch(path.substr(kApiPrefix.size()), req, res, store_, self);
 }
