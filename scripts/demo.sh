@@ -23,8 +23,9 @@ run() {
   show "qv $*"
   "$qv" "$@"
 }
-# True when this build has the command (later work adds more of them).
-has() { "$qv" "$@" --help >/dev/null 2>&1; }
+# True when this build has the command (later work adds more of them); an
+# unknown command falls back to the root's help, whose usage line differs.
+has() { "$qv" "$@" --help 2>/dev/null | grep -q "qv $*"; }
 
 echo "A local Quarvel service is running at $HTTPS_PROXY (proxy) with its own CA."
 echo "Configuration directory: $QV_CONFIG_DIR"
