@@ -18,9 +18,6 @@ const std::string kEmptyString;
 const Value::List kEmptyList;
 const std::vector<Value::Entry> kEmptyMap;
 
-// The zero time prints and encodes like the year-1 instant the service's tools use.
-constexpr int64_t kYearOneUnix = -62135596800;
-
 }  // namespace
 
 std::shared_ptr<const RecordType> RecordType::make(std::string typeName, std::vector<Field> fields) {
@@ -63,6 +60,12 @@ Value Value::list(List items) {
   Value v;
   v.kind_ = Kind::List;
   v.p_ = std::make_shared<const List>(std::move(items));
+  return v;
+}
+
+Value Value::nilList() {
+  Value v = list({});
+  v.nilList_ = true;
   return v;
 }
 
@@ -204,10 +207,11 @@ bool jsonEmpty(const Value& v) {
   }
 }
 
-std::string timeJson(const Value& v) {
+Json timeJson(const Value& v) {
   Timestamp t = v.asTime();
-  if (t.isZero) t = Timestamp::fromUnix(kYearOneUnix);
-  return t.rfc3339();
+  if (t.isZero) return Json(nullptr);
+  t.nanos = 0;
+  return Json(t.rfc3339());
 }
 
 }  // namespace
@@ -225,8 +229,9 @@ Result<Json> toJson(const Value& v) {
       }
       return Json(v.asFloat());
     case Value::Kind::String: return Json(v.asString());
-    case Value::Kind::Time: return Json(timeJson(v));
+    case Value::Kind::Time: return timeJson(v);
     case Value::Kind::List: {
+      if (v.isNilList()) return Json(nullptr);
       Json arr = Json::array();
       for (const auto& e : v.asList()) {
         auto j = toJson(e);

@@ -63,6 +63,8 @@ class Value {
 
   static Value missing();
   static Value list(List items);
+  // A list that never arrived: empty for range, len and index, but JSON null.
+  static Value nilList();
   // Keys are kept sorted; a repeated key keeps its last value.
   static Value map(std::vector<Entry> entries);
   // `fields` holds one value per field of `type`, in its order.
@@ -76,6 +78,7 @@ class Value {
   // Null or missing.
   bool isNil() const { return kind_ == Kind::Null || kind_ == Kind::Missing; }
   bool isInt() const { return kind_ == Kind::Int || kind_ == Kind::Uint; }
+  bool isNilList() const { return kind_ == Kind::List && nilList_; }
 
   bool asBool() const { return u_.b; }
   int64_t asInt() const { return u_.i; }
@@ -97,6 +100,7 @@ class Value {
 
  private:
   Kind kind_ = Kind::Null;
+  bool nilList_ = false;
   union {
     bool b;
     int64_t i;
@@ -112,7 +116,8 @@ class Value {
 // as map[k:v], records as {v1 v2}, null as <nil>, missing as <no value>.
 std::string toText(const Value& v);
 void appendText(std::string& out, const Value& v);
-// JSON form of a value (times as RFC 3339 text). Fails on NaN or infinity.
+// JSON form of a value. Times are RFC 3339 text at whole seconds and the zero
+// time is null, as the records write them. Fails on NaN or infinity.
 Result<Json> toJson(const Value& v);
 
 }  // namespace qv::tmpl
