@@ -5,6 +5,7 @@
 #include "cmd/api/api.h"
 #include "cmd/auth/auth.h"
 #include "cmd/help/help.h"
+#include "cmd/issue/issue.h"
 #include "cmd/schema/schema.h"
 #include "cmd/version/version.h"
 
@@ -59,6 +60,7 @@ std::unique_ptr<cli::Command> newRootCmd(const BuildStamps& stamps, Factory& f, 
   root->add(newCmdVersion(stamps, commandName));
   root->add(api::newCmdAPI(f));
   root->add(auth::newCmdAuth(f));
+  root->add(issue::newCmdIssue(f));
   root->add(newCmdSchema(*root));
 
   rewriteExamples(*root, commandName);
