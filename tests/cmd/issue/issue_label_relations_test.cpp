@@ -38,7 +38,7 @@ TEST(IssueLabel, ListTakesPrecedenceAndReportsNames) {
 
   r.http->respond("GET", kIssues + "/6", 404, R"({"message":"Not Found"})");
   auto missing = r.run({"issue", "label", "6", "-l"});
-  EXPECT_EQ(missing.err, "Error: issue #6 not found in o/r\n");
+  EXPECT_EQ(missing.err, "Error: issue #6 not found in o/r: HTTP 404: Not Found\n");
   EXPECT_EQ(missing.exitCode, 3);
 }
 

@@ -229,7 +229,7 @@ TEST(IssueView, Failures) {
   issuetest::prepare(r);
   r.http->respond("GET", issuePath("5"), 404, R"({"message":"Not Found"})");
   auto res = r.run({"issue", "view", "5", "--web"});
-  EXPECT_EQ(res.err, "Error: issue #5 not found in o/r\n");
+  EXPECT_EQ(res.err, "Error: issue #5 not found in o/r: HTTP 404: Not Found\n");
   EXPECT_EQ(res.exitCode, 3);
   EXPECT_EQ(res.out, "");
 }
