@@ -132,7 +132,9 @@ void addIssueRoutes(Router& r) {
       if (std::string a = c.q("assignee"); !a.empty())
         ok = ok && std::any_of(i.assignees.begin(), i.assignees.end(), [&](const api::User& u) { return u.login == a; });
       if (std::string cr = c.q("creator"); !cr.empty()) ok = ok && i.user && i.user->login == cr;
-      if (std::string m = c.q("milestone"); !m.empty()) ok = ok && i.milestone && i.milestone->title == m;
+      // The issue list filters by title, the milestone view by number.
+      if (std::string m = c.q("milestone"); !m.empty())
+        ok = ok && i.milestone && (i.milestone->title == m || std::to_string(i.milestone->number) == m);
       if (std::string s = c.q("search"); !s.empty()) ok = ok && (containsText(i.title, s) || containsText(i.body, s));
       if (ok) items.push_back(i.toJson());
     }
