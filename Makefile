@@ -22,8 +22,12 @@ test: deps
 	@ninja -C $(TEST_DIR) -j $(JOBS)
 	@cd $(TEST_DIR) && ctest -j $(JOBS) --output-on-failure
 
-demo: release
-	@scripts/demo.sh $(RELEASE_DIR)/qv
+# The demo needs the local test service, which lives in the tests tree: configure
+# with tests on but build only the two programs. The service is never installed.
+demo: deps
+	@cmake -S . -B $(RELEASE_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON >/dev/null
+	@ninja -C $(RELEASE_DIR) -j $(JOBS) qv qv-test-service
+	@scripts/demo.sh $(RELEASE_DIR)/qv $(RELEASE_DIR)/tests/qv-test-service
 
 install: release
 	install -d $(DESTDIR)$(PREFIX)/bin

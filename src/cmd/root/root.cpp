@@ -5,6 +5,9 @@
 #include "cmd/api/api.h"
 #include "cmd/auth/auth.h"
 #include "cmd/help/help.h"
+#include "cmd/issue/issue.h"
+#include "cmd/label/label.h"
+#include "cmd/milestone/milestone.h"
 #include "cmd/schema/schema.h"
 #include "cmd/version/version.h"
 
@@ -59,6 +62,9 @@ std::unique_ptr<cli::Command> newRootCmd(const BuildStamps& stamps, Factory& f, 
   root->add(newCmdVersion(stamps, commandName));
   root->add(api::newCmdAPI(f));
   root->add(auth::newCmdAuth(f));
+  root->add(issue::newCmdIssue(f));
+  root->add(label::newCmdLabel(f));
+  root->add(milestone::newCmdMilestone(f));
   root->add(newCmdSchema(*root));
 
   rewriteExamples(*root, commandName);

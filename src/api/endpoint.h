@@ -1,0 +1,42 @@
+#pragma once
+// Pieces shared by the endpoint operations: escaped resource paths, optional
+// queries, and one request decoded into a record or a list of records.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "api/client.h"
+#include "api/records/codec.h"
+#include "api/url.h"
+
+namespace qv::api {
+
+// "/repos/{owner}/{repo}", each part escaped as one path segment.
+Result<std::string> repoPath(std::string_view owner, std::string_view repo);
+// An issue or milestone number in decimal. Numbers below 1 name nothing the
+// service has, so they are refused before any request.
+Result<std::string> numberSegment(int64_t number, std::string_view what);
+// `path` with "?" and the encoded query, or `path` alone when the query is empty.
+std::string withQuery(std::string path, const Form& query);
+// Adds key=decimal to `query` when the number is above 0.
+void addPositive(Form& query, const std::string& key, int64_t value);
+// Adds key=value to `query` when the value is not empty.
+void addNonEmpty(Form& query, const std::string& key, const std::string& value);
+// per_page and page of a list, each when above 0.
+Form pageQuery(int64_t perPage, int64_t page);
+
+template <Record T>
+Result<T> restRecord(Client& client, std::string_view method, const std::string& path, const Json* body) {
+  Json out;
+  if (Status st = client.rest(method, path, body, &out); !st) return st.error();
+  return decode<T>(out);
+}
+
+template <Record T>
+Result<List<T>> restList(Client& client, std::string_view method, const std::string& path, const Json* body) {
+  Json out;
+  if (Status st = client.rest(method, path, body, &out); !st) return st.error();
+  return decodeList<T>(out);
+}
+
+}  // namespace qv::api

@@ -1,0 +1,347 @@
+#include "api/issues.h"
+
+#include <fmt/format.h>
+
+#include <set>
+
+#include "api/endpoint.h"
+#include "core/quote.h"
+
+namespace qv::api {
+namespace {
+
+constexpr int64_t kPageSize = 100;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+// "/repos/{owner}/{repo}/issues/{number}"
+Result<std::string> issuePath(std::string_view owner, std::string_view repo, int64_t number) {
+  auto base = repoPath(owner, repo);
+  if (!base) return base.error();
+  auto n = numberSegment(number, "issue");
+  if (!n) return n.error();
+  return *base + "/issues/" + *n;
+}
+
+Form listIssuesQuery(const ListIssuesOptions& o) {
+  Form q;
+  addNonEmpty(q, "state", o.state);
+  addNonEmpty(q, "labels", o.labels);
+  addNonEmpty(q, "sort", o.sort);
+  addNonEmpty(q, "direction", o.direction);
+  addNonEmpty(q, "since", o.since);
+  addPositive(q, "per_page", o.perPage);
+  addPositive(q, "page", o.page);
+  addNonEmpty(q, "milestone", o.milestone);
+  addNonEmpty(q, "assignee", o.assignee);
+  addNonEmpty(q, "creator", o.creator);
+  addNonEmpty(q, "created_after", o.createdAfter);
+  addNonEmpty(q, "created_before", o.createdBefore);
+  addNonEmpty(q, "updated_after", o.updatedAfter);
+  addNonEmpty(q, "updated_before", o.updatedBefore);
+  addNonEmpty(q, "search", o.search);
+  return q;
+}
+
+void addAssigneeIds(Form& form, const std::vector<std::string>& ids) {
+  for (const auto& id : ids) form["assignee_ids[]"].push_back(id);
+  if (ids.size() == 1) form["assignee_id"].push_back(ids.front());
+}
+
+// Pages of 100 until a short page; an absent list when nothing came at all.
+template <class T, class Fetch>
+Result<List<T>> collectPages(Fetch&& fetch) {
+  List<T> all;
+  for (int64_t page = 1;; ++page) {
+    Result<List<T>> batch = fetch(page);
+    if (!batch) return batch.error();
+    const size_t got = batch->size();
+    for (auto& e : *batch) all.push_back(std::move(e));
+    if (got < static_cast<size_t>(kPageSize)) break;
+  }
+  return all;
+}
+
+bool createViaJson(const CreateIssueOptions& o) {
+  return o.body.size() > kMaxFormIssueBody || !o.securityHole.empty() || !o.templatePath.empty() ||
+         !o.issueType.empty() || !o.issueSeverity.empty() || !o.customFields.empty();
+}
+
+// The owner-level route: the repository travels in the body. Keys are added
+// in ascending order.
+Result<Issue> createIssueViaOwnerPath(Client& client, std::string_view owner, std::string_view repo,
+                                      const CreateIssueOptions& o) {
+  auto ownerSeg = pathSegment(owner);
+  if (!ownerSeg) return ownerSeg.error();
+  Json body = Json::object();
+  const std::vector<std::string>& who = o.assignees.empty() ? o.assigneeIds : o.assignees;
+  if (!who.empty()) body["assignee"] = join(who, ",");
+  if (!o.body.empty()) body["body"] = o.body;
+  if (!o.customFields.empty()) {
+    Json fields = Json::array();
+    for (const auto& entry : o.customFields) {
+      Json obj = Json::object();
+      for (const auto& [k, v] : entry) obj[k] = v;  // std::map keeps the keys sorted
+      fields.push_back(std::move(obj));
+    }
+    body["custom_fields"] = std::move(fields);
+  }
+  if (!o.issueSeverity.empty()) body["issue_severity"] = o.issueSeverity;
+  if (!o.issueType.empty()) body["issue_type"] = o.issueType;
+  if (!o.labels.empty()) body["labels"] = join(o.labels, ",");
+  if (o.milestone > 0) body["milestone"] = o.milestone;
+  body["repo"] = std::string(repo);
+  if (!o.securityHole.empty()) body["security_hole"] = o.securityHole;
+  if (!o.templatePath.empty()) body["template_path"] = o.templatePath;
+  body["title"] = o.title;
+  return restRecord<Issue>(client, "POST", "/repos/" + *ownerSeg + "/issues", &body);
+}
+
+// Close and reopen share one shape: read, ask for the new state, check it.
+struct StateChange {
+  const char* word;          // state sent
+  bool (*reached)(const Issue&);
+  const char* verifyContext;
+  const char* stillText;     // with the issue number
+};
+
+Result<Issue> changeState(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+                          const StateChange& change) {
+  auto current = getIssue(client, owner, repo, number);
+  if (!current) return Error::wrap("failed to get issue", current.error());
+  UpdateIssueOptions upd;
+  upd.repo = std::string(repo);
+  upd.title = current->title;
+  upd.state = change.word;
+  auto updated = updateIssue(client, owner, repo, number, upd);
+  if (!updated) return updated.error();
+  if (change.reached(*updated)) return updated;
+  auto again = getIssue(client, owner, repo, number);
+  if (!again) return Error::wrap(change.verifyContext, again.error());
+  if (change.reached(*again)) return again;
+  return Error::make(fmt::format(fmt::runtime(change.stillText), number));
+}
+
+Status verifyIssueLabelRemoved(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+                               std::string_view name) {
+  auto issue = getIssue(client, owner, repo, number);
+  if (!issue) return Error::wrap("failed to verify issue labels", issue.error());
+  for (const auto& l : issue->labels)
+    if (equalsIgnoringCase(l.name, name))
+      return Error::make(fmt::format("label {} is still present after removal", quoted(name)));
+  return okStatus();
+}
+
+}  // namespace
+
+bool isIssueClosed(const Issue& issue) {
+  return equalsIgnoringCase(issue.state, "closed") || equalsIgnoringCase(issue.state, "close");
+}
+
+bool isIssueOpen(const Issue& issue) {
+  return equalsIgnoringCase(issue.state, "open") || equalsIgnoringCase(issue.state, "reopen");
+}
+
+Result<List<Issue>> listRepoIssues(Client& client, std::string_view owner, std::string_view repo,
+                                   const ListIssuesOptions& opts) {
+  auto base = repoPath(owner, repo);
+  if (!base) return base.error();
+  return restList<Issue>(client, "GET", withQuery(*base + "/issues", listIssuesQuery(opts)), nullptr);
+}
+
+Result<List<Issue>> listRepoIssuesAll(Client& client, std::string_view owner, std::string_view repo,
+                                      const ListIssuesOptions& opts) {
+  ListIssuesOptions page = opts;
+  page.perPage = kPageSize;
+  return collectPages<Issue>([&](int64_t n) {
+    page.page = n;
+    return listRepoIssues(client, owner, repo, page);
+  });
+}
+
+Result<Issue> getIssue(Client& client, std::string_view owner, std::string_view repo, int64_t number) {
+  auto path = issuePath(owner, repo, number);
+  if (!path) return path.error();
+  return restRecord<Issue>(client, "GET", *path, nullptr);
+}
+
+Result<Issue> createIssue(Client& client, std::string_view owner, std::string_view repo,
+                          const CreateIssueOptions& opts) {
+  if (createViaJson(opts)) return createIssueViaOwnerPath(client, owner, repo, opts);
+  auto base = repoPath(owner, repo);
+  if (!base) return base.error();
+  Form form;
+  form["title"].push_back(opts.title);
+  addNonEmpty(form, "body", opts.body);
+  for (const auto& l : opts.labels) form["labels[]"].push_back(l);
+  addAssigneeIds(form, opts.assigneeIds);
+  addPositive(form, "milestone", opts.milestone);
+  Json out;
+  if (Status st = client.postForm(*base + "/issues", form, &out); !st) return st.error();
+  return decode<Issue>(out);
+}
+
+Result<Issue> updateIssue(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+                          const UpdateIssueOptions& opts) {
+  auto ownerSeg = pathSegment(owner);
+  if (!ownerSeg) return ownerSeg.error();
+  auto n = numberSegment(number, "issue");
+  if (!n) return n.error();
+  Form form;
+  form["repo"].push_back(opts.repo.empty() ? std::string(repo) : opts.repo);
+  addNonEmpty(form, "title", opts.title);
+  addNonEmpty(form, "body", opts.body);
+  addNonEmpty(form, "state", opts.state);
+  for (const auto& l : opts.labels) form["labels[]"].push_back(l);
+  addAssigneeIds(form, opts.assigneeIds);
+  addPositive(form, "milestone", opts.milestone);
+  addNonEmpty(form, "security_hole", opts.securityHole);
+  Json out;
+  if (Status st = client.patchForm("/repos/" + *ownerSeg + "/issues/" + *n, form, &out); !st) return st.error();
+  return decode<Issue>(out);
+}
+
+Result<Issue> closeIssue(Client& client, std::string_view owner, std::string_view repo, int64_t number) {
+  static constexpr StateChange kClose{"close", &isIssueClosed, "failed to verify issue close state",
+                                      "issue #{} is still open after close request"};
+  return changeState(client, owner, repo, number, kClose);
+}
+
+Result<Issue> reopenIssue(Client& client, std::string_view owner, std::string_view repo, int64_t number) {
+  static constexpr StateChange kReopen{"reopen", &isIssueOpen, "failed to verify issue reopen state",
+                                       "issue #{} is still closed after reopen request"};
+  return changeState(client, owner, repo, number, kReopen);
+}
+
+Result<List<IssuePr>> getIssuePullRequests(Client& client, std::string_view owner, std::string_view repo,
+                                           int64_t number, int64_t mode) {
+  auto path = issuePath(owner, repo, number);
+  if (!path) return path.error();
+  std::string p = *path + "/pull_requests";
+  if (mode == 1) p += "?mode=1";
+  return restList<IssuePr>(client, "GET", p, nullptr);
+}
+
+Result<List<IssueComment>> listIssueComments(Client& client, std::string_view owner, std::string_view repo,
+                                             int64_t number, const ListIssueCommentsOptions& opts) {
+  auto path = issuePath(owner, repo, number);
+  if (!path) return path.error();
+  Form q;
+  addPositive(q, "page", opts.page);
+  addPositive(q, "per_page", opts.perPage);
+  addNonEmpty(q, "order", opts.order);
+  addNonEmpty(q, "since", opts.since);
+  return restList<IssueComment>(client, "GET", withQuery(*path + "/comments", q), nullptr);
+}
+
+Result<List<IssueComment>> listIssueCommentsAll(Client& client, std::string_view owner, std::string_view repo,
+                                                int64_t number, const ListIssueCommentsOptions& opts) {
+  ListIssueCommentsOptions page = opts;
+  page.perPage = kPageSize;
+  return collectPages<IssueComment>([&](int64_t n) {
+    page.page = n;
+    return listIssueComments(client, owner, repo, number, page);
+  });
+}
+
+Result<IssueComment> createIssueComment(Client& client, std::string_view owner, std::string_view repo,
+                                        int64_t number, const CreateCommentOptions& opts) {
+  auto path = issuePath(owner, repo, number);
+  if (!path) return path.error();
+  Json body = opts.toJson();
+  return restRecord<IssueComment>(client, "POST", *path + "/comments", &body);
+}
+
+Result<IssueComment> updateIssueComment(Client& client, std::string_view owner, std::string_view repo,
+                                        std::string_view commentId, const UpdateCommentOptions& opts) {
+  auto base = repoPath(owner, repo);
+  if (!base) return base.error();
+  auto id = pathSegment(commentId);
+  if (!id) return Error::wrap("invalid comment ID", id.error());
+  Json body = opts.toJson();
+  return restRecord<IssueComment>(client, "PATCH", *base + "/issues/comments/" + *id, &body);
+}
+
+Result<List<Label>> setIssueLabels(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+                                   const std::vector<std::string>& labels) {
+  auto path = issuePath(owner, repo, number);
+  if (!path) return path.error();
+  Json names = Json::array();
+  for (const auto& l : labels) names.push_back(l);
+  Json body = Json::object();
+  body["labels"] = std::move(names);
+  return restList<Label>(client, "PUT", *path + "/labels", &body);
+}
+
+Status clearIssueLabels(Client& client, std::string_view owner, std::string_view repo, int64_t number) {
+  auto path = issuePath(owner, repo, number);
+  if (!path) return path.error();
+  return client.rest("DELETE", *path + "/labels", nullptr, static_cast<Json*>(nullptr));
+}
+
+Result<List<Label>> addIssueLabels(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+                                   const std::vector<std::string>& labels) {
+  auto current = getIssue(client, owner, repo, number);
+  if (!current) return Error::wrap("failed to get issue", current.error());
+  std::vector<std::string> merged;
+  std::set<std::string> seen;
+  for (const auto& l : current->labels)
+    if (seen.insert(l.name).second) merged.push_back(l.name);
+  for (const auto& name : labels)
+    if (seen.insert(name).second) merged.push_back(name);
+  UpdateIssueOptions upd;
+  upd.repo = std::string(repo);
+  upd.title = current->title;
+  upd.labels = std::move(merged);
+  auto updated = updateIssue(client, owner, repo, number, upd);
+  if (!updated) return updated.error();
+  return std::move(updated->labels);
+}
+
+Status removeIssueLabel(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+                        std::string_view name) {
+  auto current = getIssue(client, owner, repo, number);
+  if (!current) return Error::wrap("failed to get issue", current.error());
+  std::vector<std::string> remaining;
+  bool matched = false;
+  for (const auto& l : current->labels) {
+    if (l.name == name) matched = true;
+    else remaining.push_back(l.name);
+  }
+  if (!matched) return okStatus();
+  if (remaining.empty()) {
+    if (Status st = clearIssueLabels(client, owner, repo, number); !st) return st;
+    return verifyIssueLabelRemoved(client, owner, repo, number, name);
+  }
+  if (auto set = setIssueLabels(client, owner, repo, number, remaining); set) {
+    if (verifyIssueLabelRemoved(client, owner, repo, number, name)) return okStatus();
+  }
+  // Not every service honours the label endpoint; the issue update carries labels too.
+  UpdateIssueOptions upd;
+  upd.repo = std::string(repo);
+  upd.title = current->title;
+  upd.labels = std::move(remaining);
+  if (auto updated = updateIssue(client, owner, repo, number, upd); !updated) return updated.error();
+  return verifyIssueLabelRemoved(client, owner, repo, number, name);
+}
+
+}  // namespace qv::api

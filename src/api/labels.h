@@ -1,0 +1,31 @@
+#pragma once
+// Repository label endpoints.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "api/client.h"
+#include "api/records/issue.h"
+#include "api/records/requests.h"
+
+namespace qv::api {
+
+// Paging of the label and milestone lists; values not above 0 are not sent.
+struct PageOptions {
+  int64_t perPage = 0;
+  int64_t page = 0;
+};
+
+struct CreateLabelOptions {
+  std::string name;
+  std::string color;
+  std::string description;
+};
+
+Result<List<Label>> listRepoLabels(Client& client, std::string_view owner, std::string_view repo,
+                                   const PageOptions& opts = {});
+Result<Label> createLabel(Client& client, std::string_view owner, std::string_view repo,
+                          const CreateLabelOptions& opts);
+Status deleteLabel(Client& client, std::string_view owner, std::string_view repo, std::string_view name);
+
+}  // namespace qv::api

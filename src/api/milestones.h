@@ -1,0 +1,22 @@
+#pragma once
+// Repository milestone endpoints.
+#include <cstdint>
+#include <string_view>
+
+#include "api/client.h"
+#include "api/labels.h"
+#include "api/records/issue.h"
+#include "api/records/requests.h"
+
+namespace qv::api {
+
+Result<List<Milestone>> listRepoMilestones(Client& client, std::string_view owner, std::string_view repo,
+                                           const PageOptions& opts = {});
+Result<Milestone> createMilestone(Client& client, std::string_view owner, std::string_view repo,
+                                  const CreateMilestoneOptions& opts);
+Result<Milestone> getMilestone(Client& client, std::string_view owner, std::string_view repo, int64_t number);
+Result<Milestone> updateMilestone(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+                                  const UpdateMilestoneOptions& opts);
+Status deleteMilestone(Client& client, std::string_view owner, std::string_view repo, int64_t number);
+
+}  // namespace qv::api

@@ -1,0 +1,97 @@
+#include <fmt/format.h>
+
+#include "api/issues.h"
+#include "api/records/api_id.h"
+#include "cmd/issue/issue.h"
+#include "cmd/issue/shared.h"
+#include "cmdutil/output_flags.h"
+#include "core/quote.h"
+#include "term/color.h"
+
+namespace qv::cmd::issue {
+
+Status commentsRun(CommentsOptions& o) {
+  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  auto t = clientAndRepo(*o.factory, o.repository);
+  if (!t) return t.error();
+  if (!o.order.empty() && o.order != "asc" && o.order != "desc")
+    return Error::cli(2, fmt::format("invalid order {}: must be asc or desc", qv::quoted(o.order)));
+
+  api::ListIssueCommentsOptions q;
+  q.order = o.order;
+  q.since = o.since;
+  auto comments = api::listIssueCommentsAll(*t->client, t->owner, t->repo, o.number, q);
+  if (!comments) return Error::wrap("failed to list comments", comments.error());
+  auto& list = *comments;
+  if (o.limit > 0 && static_cast<size_t>(o.limit) < list.size()) list.resize(static_cast<size_t>(o.limit));
+
+  if (o.json) {
+    if (list.empty()) return cmdutil::writeJSON(o.io->out(), Json(nullptr));
+    Json a = Json::array();
+    for (const auto& c : list) a.push_back(c.toJson());
+    return cmdutil::writeJSON(o.io->out(), a);
+  }
+  if (list.empty()) {
+    o.io->out().write(fmt::format("No comments on issue #{}\n", o.number));
+    return {};
+  }
+  std::string s = fmt::format("\nComments on issue #{} ({} total):\n\n", o.number, list.size());
+  size_t i = 0;
+  for (const auto& c : list) {
+    ++i;
+    s += fmt::format("{}) ID: {}\n", cs.gray("#" + std::to_string(i)), api::formatApiId(c.id));
+    std::string who = c.user && !c.user->login.empty() ? c.user->login : "unknown";
+    s += "   Author: " + cs.bold(who);
+    if (!c.createdAt.isZero()) s += " at " + c.createdAt.format("2006-01-02 15:04");
+    s += "\n";
+    if (!c.updatedAt.isZero() && !c.updatedAt.equal(c.createdAt))
+      s += fmt::format("   Updated: {}\n", c.updatedAt.format("2006-01-02 15:04"));
+    if (!c.body.empty()) {
+      s += "\n";
+      size_t start = 0;
+      for (;;) {
+        size_t nl = c.body.find('\n', start);
+        s += "   " + c.body.substr(start, nl == std::string::npos ? std::string::npos : nl - start) + "\n";
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+      }
+    }
+    s += "\n";
+  }
+  o.io->out().write(s);
+  return {};
+}
+
+std::unique_ptr<cli::Command> newCmdComments(Factory& f, RunOverride<CommentsOptions> runF) {
+  auto opts = std::make_shared<CommentsOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  auto cmd = std::make_unique<cli::Command>("comments <number>", "List comments on an issue");
+  cmd->longText = "List comments on an issue in a Quarvel repository.";
+  cmd->example =
+      "  # List the comments of issue 123\n"
+      "  $ qv issue comments 123\n\n"
+      "  # Show at most 10 comments\n"
+      "  $ qv issue comments 123 --limit 10\n\n"
+      "  # Newest first\n"
+      "  $ qv issue comments 123 --order desc\n\n"
+      "  # Output as JSON\n"
+      "  $ qv issue comments 123 --json";
+  cmd->args = cli::exactArgs(1);
+  auto& fl = cmd->flags();
+  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  fl.addInt(&opts->limit, "limit", 'L', 0, "Maximum number of comments to list (0 = all)");
+  fl.addString(&opts->order, "order", 0, "asc", "Sort order (asc/desc)");
+  cmd->setFlagEnum("order", {"asc", "desc"});
+  fl.addString(&opts->since, "since", 0, "", "Filter comments updated after this time (ISO 8601 format)");
+  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) -> Status {
+    auto n = parseIssueNumber(args[0]);
+    if (!n) return n.error();
+    opts->number = *n;
+    return runF ? runF(*opts) : commentsRun(*opts);
+  };
+  return cmd;
+}
+
+}  // namespace qv::cmd::issue

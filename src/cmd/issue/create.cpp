@@ -1,0 +1,196 @@
+#include <fmt/format.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "api/issues.h"
+#include "cmd/issue/issue.h"
+#include "cmd/issue/shared.h"
+#include "cmdutil/auth_client.h"
+#include "cmdutil/output_flags.h"
+#include "cmdutil/repo_helpers.h"
+#include "core/quote.h"
+#include "term/color.h"
+
+namespace qv::cmd::issue {
+namespace {
+
+Result<std::string> readRawFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Error::make(fmt::format("open {}: no such file or unreadable", path));
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return Error::make(fmt::format("read {}: read error", path));
+  return ss.str();
+}
+
+// nullopt: no custom fields at all (neither flag, or the literal null).
+Result<std::optional<std::vector<Json>>> getCustomFields(const CreateOptions& o) {
+  if (!o.customFieldsJSON.empty() && !o.customFieldsFile.empty())
+    return Error::cli(2, "cannot use both --custom-fields-json and --custom-fields-file");
+  std::string text;
+  if (!o.customFieldsJSON.empty()) {
+    text = o.customFieldsJSON;
+  } else if (!o.customFieldsFile.empty()) {
+    auto raw = readRawFile(o.customFieldsFile);
+    if (!raw) return Error::wrap(fmt::format("failed to read custom fields file {}", o.customFieldsFile), raw.error());
+    text = *raw;
+  } else {
+    return std::optional<std::vector<Json>>();
+  }
+  Json parsed = Json::parse(trimSpace(text), nullptr, false);
+  if (parsed.is_discarded()) return Error::cli(2, "invalid custom fields JSON: not valid JSON");
+  if (parsed.is_null()) return std::optional<std::vector<Json>>();
+  if (!parsed.is_array()) return Error::cli(2, "invalid custom fields JSON: expected an array of objects");
+  std::vector<Json> fields;
+  for (const auto& item : parsed) {
+    if (!item.is_object()) return Error::cli(2, "invalid custom fields JSON: expected an array of objects");
+    fields.push_back(item);
+  }
+  return std::optional<std::vector<Json>>(std::move(fields));
+}
+
+Json stringList(const std::vector<std::string>& v) {
+  Json a = Json::array();
+  for (const auto& s : v) a.push_back(s);
+  return a;
+}
+
+Status dryRun(CreateOptions& o, const std::string& owner, const std::string& repo, const std::string& body,
+              const std::optional<std::vector<Json>>& fields) {
+  std::string hole = o.securityHole ? "true" : "";
+  if (o.json) {
+    Json j = Json::object();
+    j["assignees"] = stringList(o.assignees);
+    j["body"] = body;
+    if (fields) {
+      Json a = Json::array();
+      for (const auto& f : *fields) a.push_back(f);
+      j["custom_fields"] = a;
+    } else {
+      j["custom_fields"] = nullptr;
+    }
+    j["dry_run"] = true;
+    j["issue_severity"] = o.issueSeverity;
+    j["issue_type"] = o.issueType;
+    j["labels"] = stringList(o.labels);
+    j["milestone"] = o.milestone;
+    j["repository"] = owner + "/" + repo;
+    j["security_hole"] = hole;
+    j["template_path"] = o.templatePath;
+    j["title"] = o.title;
+    return cmdutil::writeJSON(o.io->out(), j);
+  }
+  std::string text = fmt::format("Dry run: would create issue {} in {}/{}\n", qv::quoted(o.title), owner, repo);
+  if (!o.templatePath.empty()) text += fmt::format("  template-path: {}\n", o.templatePath);
+  if (o.securityHole) text += "  security-hole: true\n";
+  if (!o.issueType.empty()) text += fmt::format("  issue-type: {}\n", o.issueType);
+  if (!o.issueSeverity.empty()) text += fmt::format("  issue-severity: {}\n", o.issueSeverity);
+  if (fields && !fields->empty()) text += fmt::format("  custom-fields: {} item(s)\n", fields->size());
+  o.io->out().write(text);
+  return {};
+}
+
+}  // namespace
+
+Status createRun(CreateOptions& o) {
+  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  auto full = cmdutil::resolveRepo(o.repository, o.factory->baseRepo);
+  if (!full) return full.error();
+  auto parsed = cmdutil::parseRepo(*full);
+  if (!parsed) return parsed.error();
+  const std::string& owner = parsed->owner;
+  const std::string& repo = parsed->name;
+
+  if (o.title.empty()) return Error::cli(2, "title is required. Use --title flag");
+  auto body = resolveBody(*o.io, o.body, o.bodyFile);
+  if (!body) return body.error();
+  auto fields = getCustomFields(o);
+  if (!fields) return fields.error();
+
+  if (o.dryRun) return dryRun(o, owner, repo, *body, *fields);
+
+  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
+  if (!client) return client.error();
+
+  api::CreateIssueOptions req;
+  req.title = o.title;
+  req.body = *body;
+  req.assignees = o.assignees;
+  req.labels = o.labels;
+  req.milestone = o.milestone;
+  req.securityHole = o.securityHole ? "true" : "";
+  req.templatePath = o.templatePath;
+  req.issueType = o.issueType;
+  req.issueSeverity = o.issueSeverity;
+  if (*fields)
+    for (const auto& f : **fields) req.customFields.emplace_back(f.begin(), f.end());
+
+  bool extended = o.securityHole || !o.templatePath.empty() || !o.issueType.empty() || !o.issueSeverity.empty() ||
+                  (*fields && !(*fields)->empty());
+  if (!extended) {
+    auto ids = api::resolveUserIDs(**client, o.assignees);
+    if (!ids) return Error::wrap("failed to resolve assignees", ids.error());
+    req.assigneeIds = *ids;
+  }
+
+  auto created = api::createIssue(**client, owner, repo, req);
+  if (!created) return Error::wrap("failed to create issue", created.error());
+
+  auto check = [&]() -> Status {
+    auto n = parseIssueNumber(created->number);
+    if (!n) return {};
+    return ensureAssigneesApplied(**client, owner, repo, *n, created->number, created->htmlUrl, req.assigneeIds,
+                                  "created");
+  };
+  if (o.json) {
+    if (Status st = check(); !st) return st;
+    return cmdutil::writeJSON(o.io->out(), created->toJson());
+  }
+  o.io->out().write(fmt::format("{} Created issue #{} in {}/{}\n  {}\n", cs.successIcon(), created->number, owner,
+                                repo, created->htmlUrl));
+  return check();
+}
+
+std::unique_ptr<cli::Command> newCmdCreate(Factory& f, RunOverride<CreateOptions> runF) {
+  auto opts = std::make_shared<CreateOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  auto cmd = std::make_unique<cli::Command>("create", "Create a new issue");
+  cmd->longText = "Create a new issue in a Quarvel repository.";
+  cmd->example =
+      "  # Create an issue with a title and body\n"
+      "  $ qv issue create -R owner/repo --title \"Bug report\" --body \"Description\"\n\n"
+      "  # Create an issue with labels\n"
+      "  $ qv issue create -R owner/repo --title \"Bug\" --label bug,enhancement\n\n"
+      "  # Create an issue in a specific repository\n"
+      "  $ qv issue create -R owner/repo --title \"Feature request\"\n\n"
+      "  # Create an issue from a template\n"
+      "  $ qv issue create -R owner/repo --title \"Feature\" --template-path .quarvel/ISSUE_TEMPLATE/feature.yaml\n\n"
+      "  # Create an issue with custom fields\n"
+      "  $ qv issue create -R owner/repo --title \"Task\" --custom-fields-json '[{\"id\":\"field1\",\"value\":\"x\"}]'\n\n"
+      "  # Output the created issue as JSON\n"
+      "  $ qv issue create -R owner/repo --title \"Bug\" --json";
+  cmd->args = cli::arbitraryArgs();
+  auto& fl = cmd->flags();
+  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  fl.addString(&opts->title, "title", 't', "", "Title for the issue");
+  fl.addString(&opts->body, "body", 'b', "", "Body for the issue");
+  fl.addString(&opts->bodyFile, "body-file", 'F', "", "Read body from file (use - for stdin)");
+  fl.addStringSlice(&opts->labels, "label", 'l', {}, "Labels to add");
+  fl.addStringSlice(&opts->assignees, "assignee", 'a', {}, "Assignees");
+  fl.addInt(&opts->milestone, "milestone", 'm', 0, "Milestone number");
+  fl.addBool(&opts->dryRun, "dry-run", 0, false, "Preview the create request without creating the issue");
+  cmdutil::addJSONFlag(*cmd, &opts->json);
+  fl.addString(&opts->templatePath, "template-path", 0, "", "Issue template path");
+  fl.addBool(&opts->securityHole, "security-hole", 0, false, "Mark as private issue");
+  fl.addString(&opts->issueType, "issue-type", 0, "", "Issue type (enterprise)");
+  fl.addString(&opts->issueSeverity, "issue-severity", 0, "", "Issue severity (enterprise)");
+  fl.addString(&opts->customFieldsJSON, "custom-fields-json", 0, "", "Custom fields JSON array");
+  fl.addString(&opts->customFieldsFile, "custom-fields-file", 0, "", "Read custom fields JSON array from file");
+  cmd->run = [opts, runF](cli::Command&, const cli::Args&) { return runF ? runF(*opts) : createRun(*opts); };
+  return cmd;
+}
+
+}  // namespace qv::cmd::issue

@@ -1,0 +1,121 @@
+#include <fmt/format.h>
+
+#include "api/issues.h"
+#include "cmd/issue/issue.h"
+#include "cmd/issue/shared.h"
+#include "cmdutil/errors.h"
+#include "cmdutil/output_flags.h"
+#include "term/color.h"
+
+namespace qv::cmd::issue {
+namespace {
+
+Json labelResult(const LabelOptions& o, const Target& t, std::string_view action,
+                 const std::vector<std::string>& labels, const std::string& label) {
+  Json j = Json::object();
+  j["number"] = o.number;
+  j["owner"] = t.owner;
+  j["repo"] = t.repo;
+  j["action"] = action;
+  if (!labels.empty()) j["labels"] = labels;
+  if (!label.empty()) j["label"] = label;
+  return j;
+}
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string out;
+  for (const auto& s : v) {
+    if (!out.empty()) out += ", ";
+    out += s;
+  }
+  return out;
+}
+
+}  // namespace
+
+Status labelRun(LabelOptions& o) {
+  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  auto t = clientAndRepo(*o.factory, o.repository);
+  if (!t) return t.error();
+
+  if (o.list) {
+    auto is = api::getIssue(*t->client, t->owner, t->repo, o.number);
+    if (!is)
+      return cmdutil::wrapNotFound(is.error(),
+                                   fmt::format("issue #{} not found in {}/{}", o.number, t->owner, t->repo));
+    std::vector<std::string> names;
+    for (const auto& l : is->labels) names.push_back(l.name);
+    if (o.json) return cmdutil::writeJSON(o.io->out(), labelResult(o, *t, "list", names, ""));
+    if (names.empty()) {
+      o.io->out().write(fmt::format("No labels on issue #{}\n", is->number));
+      return {};
+    }
+    std::string s = fmt::format("Labels on issue #{}:\n", is->number);
+    for (const auto& n : names) s += fmt::format("  {}\n", cs.cyan(n));
+    o.io->out().write(s);
+    return {};
+  }
+
+  if (!o.add.empty()) {
+    // Each value is split again so a quoted "a,b" still names two labels.
+    std::vector<std::string> names;
+    for (const auto& v : o.add) {
+      size_t start = 0;
+      for (;;) {
+        size_t comma = v.find(',', start);
+        names.push_back(v.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    }
+    auto labels = api::addIssueLabels(*t->client, t->owner, t->repo, o.number, names);
+    if (!labels) return Error::wrap("failed to add labels", labels.error());
+    std::vector<std::string> result;
+    for (const auto& l : *labels) result.push_back(l.name);
+    if (o.json) return cmdutil::writeJSON(o.io->out(), labelResult(o, *t, "add", result, ""));
+    o.io->out().write(
+        fmt::format("{} Added labels to issue #{}: {}\n", cs.successIcon(), o.number, joined(result)));
+    return {};
+  }
+
+  if (!o.remove.empty()) {
+    if (Status st = api::removeIssueLabel(*t->client, t->owner, t->repo, o.number, o.remove); !st)
+      return Error::wrap("failed to remove label", st.error());
+    if (o.json) return cmdutil::writeJSON(o.io->out(), labelResult(o, *t, "remove", {}, o.remove));
+    o.io->out().write(
+        fmt::format("{} Removed label '{}' from issue #{}\n", cs.failureIcon(), o.remove, o.number));
+    return {};
+  }
+  return Error::cli(2, "specify --add, --remove, or --list");
+}
+
+std::unique_ptr<cli::Command> newCmdLabel(Factory& f, RunOverride<LabelOptions> runF) {
+  auto opts = std::make_shared<LabelOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  auto cmd = std::make_unique<cli::Command>("label <number>", "Manage labels on an issue");
+  cmd->longText = "Add, remove, or list labels on an issue.";
+  cmd->example =
+      "  # Add labels\n"
+      "  $ qv issue label 123 -R owner/repo --add bug,enhancement\n\n"
+      "  # Remove a label\n"
+      "  $ qv issue label 123 -R owner/repo --remove bug\n\n"
+      "  # List labels\n"
+      "  $ qv issue label 123 -R owner/repo --list";
+  cmd->args = cli::exactArgs(1);
+  auto& fl = cmd->flags();
+  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  fl.addStringSlice(&opts->add, "add", 'a', {}, "Add labels (comma-separated)");
+  fl.addString(&opts->remove, "remove", 'r', "", "Remove a label");
+  fl.addBool(&opts->list, "list", 'l', false, "List labels");
+  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) -> Status {
+    auto n = parseIssueNumber(args[0]);
+    if (!n) return n.error();
+    opts->number = *n;
+    return runF ? runF(*opts) : labelRun(*opts);
+  };
+  return cmd;
+}
+
+}  // namespace qv::cmd::issue

@@ -1,0 +1,185 @@
+#include <fmt/format.h>
+
+#include "api/issues.h"
+#include "cmd/issue/issue.h"
+#include "cmd/issue/shared.h"
+#include "cmdutil/output_flags.h"
+#include "core/time_layout.h"
+#include "output/format.h"
+#include "output/issue_list_printer.h"
+#include "term/color.h"
+
+namespace qv::cmd::issue {
+namespace {
+
+struct ResolvedOutput {
+  std::string format;
+  std::string timeFormat;
+  std::string templateText;
+};
+
+Result<ResolvedOutput> resolveOutputOptions(const ListOptions& o) {
+  auto format = output::parseFormat(o.format);
+  if (!format) return Error::cli(2, format.error().message());
+  auto timeFormat = output::parseTimeFormat(o.timeFormat);
+  if (!timeFormat) return Error::cli(2, timeFormat.error().message());
+  if (o.json) {
+    if (!o.format.empty() && *format != output::kFormatJson)
+      return Error::cli(2, "--json cannot be combined with --format unless --format json");
+    if (!o.templateText.empty()) return Error::cli(2, "--json cannot be combined with --template");
+    *format = std::string(output::kFormatJson);
+  }
+  if (!o.templateText.empty() && !o.format.empty()) return Error::cli(2, "--template cannot be combined with --format");
+  return ResolvedOutput{*format, *timeFormat, o.templateText};
+}
+
+}  // namespace
+
+Result<std::string> normalizeIssueListTime(std::string_view value, bool endBound) {
+  if (value.empty()) return std::string();
+  for (std::string_view layout : {kLayoutRfc3339, std::string_view("2006-01-02T15:04:05"),
+                                  std::string_view("2006-01-02 15:04:05")}) {
+    if (auto t = parseTime(layout, value)) return formatTime(*t, kLayoutRfc3339);
+  }
+  if (auto t = parseTime("2006-01-02", value)) {
+    Timestamp ts = *t;
+    if (endBound) ts = Timestamp::fromUnix(ts.unixSeconds + 23 * 3600 + 59 * 60 + 59, 0, 0);
+    return formatTime(ts, kLayoutRfc3339);
+  }
+  return Error::make("expected YYYY-MM-DD or ISO 8601 datetime");
+}
+
+namespace {
+
+Status normalizeDateFilters(ListOptions& o) {
+  struct Filter {
+    const char* flag;
+    std::string* value;
+    bool endBound;
+  };
+  const Filter filters[] = {
+      {"--since", &o.since, false},
+      {"--created-after", &o.createdAfter, false},
+      {"--created-before", &o.createdBefore, true},
+      {"--updated-after", &o.updatedAfter, false},
+      {"--updated-before", &o.updatedBefore, true},
+  };
+  for (const auto& f : filters) {
+    auto v = normalizeIssueListTime(*f.value, f.endBound);
+    if (!v) return Error::cli(2, fmt::format("invalid {}: {}", f.flag, v.error().message()));
+    *f.value = *v;
+  }
+  return {};
+}
+
+}  // namespace
+
+Status listRun(ListOptions& o) {
+  auto out = resolveOutputOptions(o);
+  if (!out) return out.error();
+  if (Status st = normalizeDateFilters(o); !st) return st;
+  auto t = clientAndRepo(*o.factory, o.repository);
+  if (!t) return t.error();
+  if (o.limit < 1) return Error::cli(2, "--limit must be greater than 0");
+  if (o.page < 0) return Error::cli(2, "--page must be greater than or equal to 0");
+
+  api::ListIssuesOptions q;
+  q.state = o.state;
+  q.labels = o.labels;
+  q.sort = o.sort;
+  q.direction = o.direction;
+  q.since = o.since;
+  q.perPage = o.limit;
+  q.page = o.page;
+  q.milestone = o.milestone;
+  q.assignee = o.assignee;
+  q.creator = o.creator;
+  q.createdAfter = o.createdAfter;
+  q.createdBefore = o.createdBefore;
+  q.updatedAfter = o.updatedAfter;
+  q.updatedBefore = o.updatedBefore;
+  q.search = o.search;
+  auto issues = api::listRepoIssues(*t->client, t->owner, t->repo, q);
+  if (!issues) return Error::wrap("failed to list issues", issues.error());
+
+  if (out->format == output::kFormatJson) {
+    Json a = Json::array();
+    for (const auto& is : *issues) a.push_back(is.toJson());
+    return cmdutil::writeJSON(o.io->out(), a);
+  }
+  if (issues->empty() && out->templateText.empty()) {
+    o.io->out().write("No issues found\n");
+    return {};
+  }
+  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  auto printer = output::newIssueListPrinter(out->format, out->timeFormat, out->templateText, &cs);
+  if (!printer) return printer.error();
+  return printer->print(o.io->out(), *issues);
+}
+
+std::unique_ptr<cli::Command> newCmdList(Factory& f, RunOverride<ListOptions> runF) {
+  auto opts = std::make_shared<ListOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  auto cmd = std::make_unique<cli::Command>("list", "List issues in a repository");
+  cmd->longText = "List issues in a Quarvel repository.";
+  cmd->example =
+      "  # List open issues\n"
+      "  $ qv issue list\n\n"
+      "  # List closed issues\n"
+      "  $ qv issue list --state closed\n\n"
+      "  # Filter by labels\n"
+      "  $ qv issue list --label bug,enhancement\n\n"
+      "  # List issues of another repository\n"
+      "  $ qv issue list -R owner/repo\n\n"
+      "  # Filter by milestone\n"
+      "  $ qv issue list --milestone \"v1.0\"\n\n"
+      "  # Filter by assignee\n"
+      "  $ qv issue list --assignee username\n\n"
+      "  # Filter by creator\n"
+      "  $ qv issue list --creator username\n\n"
+      "  # Least recently updated first\n"
+      "  $ qv issue list --sort updated --direction asc\n\n"
+      "  # Issues created after a date\n"
+      "  $ qv issue list --created-after \"2024-01-01\"\n\n"
+      "  # Search titles and bodies\n"
+      "  $ qv issue list --search \"bug\"\n\n"
+      "  # Combine filters\n"
+      "  $ qv issue list --state open --label bug --assignee username --limit 10\n\n"
+      "  # Output as JSON\n"
+      "  $ qv issue list --json\n"
+      "  $ qv issue list --format json\n\n"
+      "  # Show relative times\n"
+      "  $ qv issue list --time-format relative\n\n"
+      "  # Print number and title per line with a template\n"
+      "  $ qv issue list --template '{{range .}}{{.Number}} {{.Title}}{{\"\\n\"}}{{end}}'";
+  cmd->args = cli::arbitraryArgs();
+  auto& fl = cmd->flags();
+  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  fl.addString(&opts->state, "state", 's', "open", "Filter by state (open/closed/all)");
+  cmd->setFlagEnum("state", {"open", "closed", "all"});
+  fl.addInt(&opts->limit, "limit", 'L', 30, "Maximum number of issues to list");
+  fl.addString(&opts->labels, "label", 'l', "", "Filter by labels (comma separated)");
+  fl.addString(&opts->assignee, "assignee", 'a', "", "Filter by assignee username");
+  fl.addString(&opts->milestone, "milestone", 'm', "", "Filter by milestone title");
+  fl.addString(&opts->creator, "creator", 0, "", "Filter by creator username");
+  fl.addString(&opts->sort, "sort", 0, "created", "Sort by (created/updated)");
+  cmd->setFlagEnum("sort", {"created", "updated"});
+  fl.addString(&opts->direction, "direction", 0, "desc", "Sort direction (asc/desc)");
+  cmd->setFlagEnum("direction", {"asc", "desc"});
+  fl.addString(&opts->since, "since", 0, "", "Filter by update time (ISO 8601 format)");
+  fl.addString(&opts->createdAfter, "created-after", 0, "", "Filter issues created after this time");
+  fl.addString(&opts->createdBefore, "created-before", 0, "", "Filter issues created before this time");
+  fl.addString(&opts->updatedAfter, "updated-after", 0, "", "Filter issues updated after this time");
+  fl.addString(&opts->updatedBefore, "updated-before", 0, "", "Filter issues updated before this time");
+  fl.addString(&opts->search, "search", 0, "", "Search by keyword in title or body");
+  fl.addInt(&opts->page, "page", 0, 0, "Page number for pagination");
+  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addFormatFlag(*cmd, &opts->format);
+  cmdutil::addTimeFormatFlag(*cmd, &opts->timeFormat);
+  cmdutil::addTemplateFlag(*cmd, &opts->templateText);
+  cmd->run = [opts, runF](cli::Command&, const cli::Args&) { return runF ? runF(*opts) : listRun(*opts); };
+  return cmd;
+}
+
+}  // namespace qv::cmd::issue

@@ -1,0 +1,58 @@
+#pragma once
+// Pieces the issue commands share: number parsing, client and repository
+// lookup, body input, view times and the assignee read-back.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/client.h"
+#include "api/records/flexible_time.h"
+#include "api/records/issue.h"
+#include "cmdutil/factory.h"
+#include "core/result.h"
+
+namespace qv::cmd::issue {
+
+// Decimal with an optional sign; anything else is "invalid issue number: <arg>".
+Result<int> parseIssueNumber(std::string_view arg);
+
+// Digits only and above 0; "invalid issue number %q" otherwise.
+Result<int> issueNumberToInt(std::string_view text);
+
+struct Target {
+  std::shared_ptr<api::Client> client;
+  std::string owner;
+  std::string repo;
+};
+// The authenticated client, then the repository from --repo or the working copy.
+Result<Target> clientAndRepo(Factory& f, const std::string& repoFlag);
+
+// --body or --body-file (a path, or "-" for standard input, trimmed).
+Result<std::string> resolveBody(IOStreams& io, const std::string& body, const std::string& bodyFile);
+
+std::string trimSpace(std::string_view s);
+
+enum class ViewTimeFormat { Absolute, Relative };
+// Trimmed and lower-cased; empty means absolute.
+Result<ViewTimeFormat> parseViewTimeFormat(std::string_view value);
+// Ladder of whole units for a non-negative duration.
+std::string formatDuration(std::chrono::nanoseconds d);
+std::string formatRelativeTime(const api::FlexibleTime& t, const api::FlexibleTime& now);
+std::string formatViewTime(const api::FlexibleTime& t, ViewTimeFormat f, const api::FlexibleTime& now);
+api::FlexibleTime currentTime();
+
+// A list date filter as RFC 3339; a bare date as an end bound is its last second.
+Result<std::string> normalizeIssueListTime(std::string_view value, bool endBound);
+
+// True when every expected ID is among the issue's assignee IDs.
+bool hasExpectedAssignees(const api::Issue& issue, const std::vector<std::string>& expected);
+// Reads the issue back and fails when the service dropped requested assignees.
+// `numberText` names the issue in the message.
+Status ensureAssigneesApplied(api::Client& client, const std::string& owner, const std::string& repo, int number,
+                              const std::string& numberText, const std::string& url,
+                              const std::vector<std::string>& expected, std::string_view action);
+
+}  // namespace qv::cmd::issue

@@ -1,0 +1,47 @@
+#include "cmd/issue/state_change.h"
+
+#include <fmt/format.h>
+
+#include "api/issues.h"
+#include "api/records/requests.h"
+#include "cmd/issue/shared.h"
+#include "cmdutil/output_flags.h"
+#include "cmdutil/repo_helpers.h"
+#include "term/color.h"
+
+namespace qv::cmd::issue {
+
+Status stateChangeRun(StateOptions& o, const StateChangeWords& w) {
+  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  auto t = clientAndRepo(*o.factory, o.repository);
+  if (!t) return t.error();
+
+  std::string prompt = fmt::format("! This will {} issue #{} in {}/{}\nType the issue number to confirm: ", w.verb,
+                                   o.number, t->owner, t->repo);
+  if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, std::to_string(o.number), prompt); !st) return st;
+
+  if (!o.comment.empty()) {
+    api::CreateCommentOptions req;
+    req.body = o.comment;
+    auto c = api::createIssueComment(*t->client, t->owner, t->repo, o.number, req);
+    if (!c) return Error::wrap("failed to add comment", c.error());
+  }
+  auto is = w.change(*t->client, t->owner, t->repo, o.number);
+  if (!is) return Error::wrap(fmt::format("failed to {} issue", w.verb), is.error());
+
+  if (o.json) {
+    Json j = Json::object();
+    j["number"] = o.number;
+    j["state"] = is->state;
+    j["owner"] = t->owner;
+    j["repo"] = t->repo;
+    j["url"] = is->htmlUrl;
+    if (!o.comment.empty()) j["comment"] = o.comment;
+    return cmdutil::writeJSON(o.io->out(), j);
+  }
+  std::string mark = w.failureMark ? cs.failureIcon() : cs.successIcon();
+  o.io->out().write(fmt::format("{} {} issue #{} in {}/{}\n", mark, w.past, is->number, t->owner, t->repo));
+  return {};
+}
+
+}  // namespace qv::cmd::issue

@@ -1,0 +1,142 @@
+#include <fmt/format.h>
+
+#include "api/issues.h"
+#include "cmd/issue/issue.h"
+#include "cmd/issue/shared.h"
+#include "cmdutil/output_flags.h"
+#include "cmdutil/repo_helpers.h"
+#include "cmdutil/errors.h"
+#include "term/browser.h"
+#include "term/color.h"
+
+namespace qv::cmd::issue {
+namespace {
+
+std::string joinUsers(const std::vector<api::User>& users) {
+  std::string out;
+  for (const auto& u : users) {
+    if (u.login.empty()) continue;
+    if (!out.empty()) out += ", ";
+    out += u.login;
+  }
+  return out;
+}
+
+std::string joinLabels(const std::vector<api::Label>& labels) {
+  std::string out;
+  for (const auto& l : labels) {
+    if (l.name.empty()) continue;
+    if (!out.empty()) out += ", ";
+    out += l.name;
+  }
+  return out;
+}
+
+std::string renderIssueDetails(const api::Issue& is, const ColorScheme& cs, ViewTimeFormat tf,
+                               const api::FlexibleTime& now) {
+  std::string s = "\n";
+  s += fmt::format("{} #{}\n", cs.bold(is.title), is.number);
+  s += fmt::format("  State: {}\n", is.state);
+  if (is.user) s += fmt::format("  Author: {}\n", is.user->login);
+  s += fmt::format("  Created: {}\n", formatViewTime(is.createdAt, tf, now));
+  s += fmt::format("  Updated: {}\n", formatViewTime(is.updatedAt, tf, now));
+  if (is.closedAt && !is.closedAt->isZero()) s += fmt::format("  Closed: {}\n", formatViewTime(*is.closedAt, tf, now));
+  if (is.milestone && !is.milestone->title.empty()) s += fmt::format("  Milestone: {}\n", is.milestone->title);
+  if (!is.assignees.empty()) s += fmt::format("  Assignees: {}\n", joinUsers(is.assignees));
+  if (!is.labels.empty()) s += fmt::format("  Labels: {}\n", joinLabels(is.labels));
+  s += fmt::format("  Comments: {}\n", is.comments);
+  s += "\n";
+  if (!is.body.empty()) s += is.body + "\n\n";
+  s += fmt::format("  {}\n\n", is.htmlUrl);
+  return s;
+}
+
+std::string renderIssueComments(const std::vector<api::IssueComment>& comments, const ColorScheme& cs,
+                                ViewTimeFormat tf, const api::FlexibleTime& now) {
+  if (comments.empty()) return {};
+  std::string s = fmt::format("--- Comments ({}) ---\n\n", comments.size());
+  for (const auto& c : comments) {
+    std::string who = c.user && !c.user->login.empty() ? c.user->login : "unknown";
+    s += fmt::format("{} at {}:\n", cs.bold(who), formatViewTime(c.createdAt, tf, now));
+    s += c.body.empty() ? "\n" : c.body + "\n\n";
+  }
+  return s;
+}
+
+}  // namespace
+
+Status viewRun(ViewOptions& o) {
+  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  if (o.json && o.web) return Error::cli(2, "cannot use --json with --web");
+  auto tf = parseViewTimeFormat(o.timeFormat);
+  if (!tf) return tf.error();
+  api::FlexibleTime now = o.nowUnix ? api::FlexibleTime(Timestamp::fromUnix(o.nowUnix())) : currentTime();
+
+  auto t = clientAndRepo(*o.factory, o.repository);
+  if (!t) return t.error();
+  auto is = api::getIssue(*t->client, t->owner, t->repo, o.number);
+  if (!is)
+    return cmdutil::wrapNotFound(is.error(), fmt::format("issue #{} not found in {}/{}", o.number, t->owner, t->repo));
+
+  if (o.web) {
+    o.io->out().write(fmt::format("Opening {} in your browser.\n", is->htmlUrl));
+    return o.openBrowser ? o.openBrowser(is->htmlUrl) : openInBrowser(is->htmlUrl);
+  }
+
+  bool withComments = o.comments && is->comments >= 1;
+  if (o.json) {
+    if (!withComments) return cmdutil::writeJSON(o.io->out(), is->toJson());
+    auto comments = api::listIssueCommentsAll(*t->client, t->owner, t->repo, o.number);
+    if (!comments) return Error::wrap("failed to get comments", comments.error());
+    Json j = Json::object();
+    Json list = Json::array();
+    for (const auto& c : *comments) list.push_back(c.toJson());
+    j["comments"] = std::move(list);
+    j["issue"] = is->toJson();
+    return cmdutil::writeJSON(o.io->out(), j);
+  }
+
+  o.io->out().write(renderIssueDetails(*is, cs, *tf, now));
+  if (!withComments) return {};
+  auto comments = api::listIssueCommentsAll(*t->client, t->owner, t->repo, o.number);
+  if (!comments) return Error::wrap("failed to get comments", comments.error());
+  o.io->out().write(renderIssueComments(*comments, cs, *tf, now));
+  return {};
+}
+
+std::unique_ptr<cli::Command> newCmdView(Factory& f, RunOverride<ViewOptions> runF) {
+  auto opts = std::make_shared<ViewOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  auto cmd = std::make_unique<cli::Command>("view <number>", "View an issue");
+  cmd->longText = "View an issue in a Quarvel repository.";
+  cmd->example =
+      "  # View issue 123\n"
+      "  $ qv issue view 123\n\n"
+      "  # View issue 123 with its comments\n"
+      "  $ qv issue view 123 --comments\n\n"
+      "  # Show relative times\n"
+      "  $ qv issue view 123 --time-format relative\n\n"
+      "  # Open issue 123 in the browser\n"
+      "  $ qv issue view 123 --web\n\n"
+      "  # Output as JSON\n"
+      "  $ qv issue view 123 --json";
+  cmd->args = cli::exactArgs(1);
+  auto& fl = cmd->flags();
+  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  fl.addBool(&opts->comments, "comments", 'c', false, "View issue comments");
+  fl.addBool(&opts->web, "web", 'w', false, "Open in browser");
+  fl.addString(&opts->timeFormat, "time-format", 0, "absolute", "Time format for dates (absolute/relative)");
+  cmd->setFlagEnum("time-format", {"absolute", "relative"});
+  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) -> Status {
+    auto n = parseIssueNumber(args[0]);
+    if (!n) return n.error();
+    opts->number = *n;
+    if (auto tf = parseViewTimeFormat(opts->timeFormat); !tf) return tf.error();
+    return runF ? runF(*opts) : viewRun(*opts);
+  };
+  return cmd;
+}
+
+}  // namespace qv::cmd::issue

@@ -1,0 +1,68 @@
+#include <fmt/format.h>
+
+#include "api/labels.h"
+#include "api/records/api_id.h"
+#include "cmd/label/label.h"
+#include "cmdutil/auth_client.h"
+#include "cmdutil/output_flags.h"
+#include "cmdutil/repo_helpers.h"
+#include "term/color.h"
+
+namespace qv::cmd::label {
+namespace {
+
+// "#" and exactly six hexadecimal digits.
+bool isHexColor(std::string_view c) {
+  if (c.size() != 7 || c[0] != '#') return false;
+  for (char ch : c.substr(1))
+    if (!std::isxdigit(static_cast<unsigned char>(ch))) return false;
+  return true;
+}
+
+}  // namespace
+
+Status createRun(CreateOptions& o) {
+  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  if (!o.factory->httpClient) return Error::make("missing HTTP client factory");
+  auto http = o.factory->httpClient();
+  if (!http) return Error::wrap("failed to create HTTP client", http.error());
+  auto client = cmdutil::authenticatedClient(*http);
+  if (!client) return client.error();
+  auto repo = cmdutil::parseRepo(o.repository);
+  if (!repo) return repo.error();
+  if (!isHexColor(o.color)) return Error::cli(2, "--color must be in hex format (e.g., #ff0000)");
+
+  auto created = qv::api::createLabel(**client, repo->owner, repo->name, {o.name, o.color, o.description});
+  if (!created) return Error::wrap("failed to create label", created.error());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), created->toJson());
+  o.io->out().write(fmt::format("{} Created label {} (ID: {}) in {}/{}\n", cs.successIcon(), cs.bold(created->name),
+                                qv::api::formatApiId(created->id), repo->owner, repo->name));
+  return {};
+}
+
+std::unique_ptr<cli::Command> newCmdCreate(Factory& f, RunOverride<CreateOptions> runF) {
+  auto opts = std::make_shared<CreateOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  auto cmd = std::make_unique<cli::Command>("create <name>", "Create a label");
+  cmd->longText = "Create a new label in a Quarvel repository.";
+  cmd->example =
+      "  # Create a red label\n"
+      "  $ qv label create bug --color \"#ff0000\" -R owner/repo\n\n"
+      "  # Create a label with a description\n"
+      "  $ qv label create enhancement --color \"#00ff00\" --description \"New features\" -R owner/repo\n\n"
+      "  # Output as JSON\n"
+      "  $ qv label create bug -R owner/repo --json";
+  cmd->args = cli::exactArgs(1);
+  cmd->flags().addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmd->flags().addString(&opts->color, "color", 'c', "#ededed", "Color in hex format");
+  cmd->flags().addString(&opts->description, "description", 'd', "", "Description");
+  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) {
+    opts->name = args[0];
+    return runF ? runF(*opts) : createRun(*opts);
+  };
+  return cmd;
+}
+
+}  // namespace qv::cmd::label

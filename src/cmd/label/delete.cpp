@@ -1,0 +1,76 @@
+#include <fmt/format.h>
+
+#include "api/labels.h"
+#include "cmd/label/label.h"
+#include "cmdutil/auth_client.h"
+#include "cmdutil/output_flags.h"
+#include "cmdutil/repo_helpers.h"
+#include "term/color.h"
+
+namespace qv::cmd::label {
+namespace {
+
+Json deleteResult(const DeleteOptions& o, const cmdutil::OwnerRepo& repo, const char* action) {
+  Json j = Json::object();
+  j["name"] = o.name;
+  j["owner"] = repo.owner;
+  j["repo"] = repo.name;
+  j["action"] = action;
+  return j;
+}
+
+}  // namespace
+
+Status deleteRun(DeleteOptions& o) {
+  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  auto repo = cmdutil::parseRepo(o.repository);
+  if (!repo) return repo.error();
+  if (o.dryRun) {
+    if (o.json) return cmdutil::writeJSON(o.io->out(), deleteResult(o, *repo, "dry_run"));
+    o.io->out().write(fmt::format("Dry run: would delete label {} from {}/{}\n", o.name, repo->owner, repo->name));
+    return {};
+  }
+  if (!o.factory->httpClient) return Error::make("missing HTTP client factory");
+  auto http = o.factory->httpClient();
+  if (!http) return Error::wrap("failed to create HTTP client", http.error());
+  auto client = cmdutil::authenticatedClient(*http);
+  if (!client) return client.error();
+
+  std::string prompt = fmt::format("! This will delete label {}\nType the label name to confirm: ", cs.bold(o.name));
+  if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, o.name, prompt); !st) return st;
+  if (Status st = qv::api::deleteLabel(**client, repo->owner, repo->name, o.name); !st)
+    return Error::wrap("failed to delete label", st.error());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), deleteResult(o, *repo, "deleted"));
+  o.io->out().write(
+      fmt::format("{} Deleted label {} from {}/{}\n", cs.failureIcon(), o.name, repo->owner, repo->name));
+  return {};
+}
+
+std::unique_ptr<cli::Command> newCmdDelete(Factory& f, RunOverride<DeleteOptions> runF) {
+  auto opts = std::make_shared<DeleteOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  auto cmd = std::make_unique<cli::Command>("delete <name>", "Delete a label");
+  cmd->longText =
+      "Delete a label from a Quarvel repository.\n\n"
+      "Non-interactive mode: Requires --yes to skip confirmation.";
+  cmd->example =
+      "  # Delete a label (asks for the name)\n"
+      "  $ qv label delete old-label -R owner/repo\n\n"
+      "  # Skip the confirmation\n"
+      "  $ qv label delete old-label -R owner/repo --yes\n\n"
+      "  # Skip the confirmation and output as JSON\n"
+      "  $ qv label delete old-label -R owner/repo --yes --json";
+  cmd->args = cli::exactArgs(1);
+  cmd->flags().addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmd->flags().addBool(&opts->yes, "yes", 'y', false, "Skip confirmation");
+  cmd->flags().addBool(&opts->dryRun, "dry-run", 0, false, "Preview the deletion without deleting the label");
+  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) {
+    opts->name = args[0];
+    return runF ? runF(*opts) : deleteRun(*opts);
+  };
+  return cmd;
+}
+
+}  // namespace qv::cmd::label

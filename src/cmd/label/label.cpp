@@ -1,0 +1,26 @@
+#include "cmd/label/label.h"
+
+#include "cmd/help/help.h"
+
+namespace qv::cmd::label {
+
+std::unique_ptr<cli::Command> newCmdLabel(Factory& f) {
+  auto cmd = std::make_unique<cli::Command>("label <command>", "Manage labels");
+  cmd->longText =
+      "Manage labels in a Quarvel repository.\n\n"
+      "Labels are used to categorize issues and pull requests.";
+  cmd->example =
+      "  # List labels\n"
+      "  $ qv label list -R owner/repo\n\n"
+      "  # Create a label\n"
+      "  $ qv label create \"bug\" --color \"#ff0000\"\n\n"
+      "  # Delete a label\n"
+      "  $ qv label delete \"old-label\"";
+  cmd->setAnnotation(kTopicAnnotation, "labels");
+  cmd->add(newCmdCreate(f));
+  cmd->add(newCmdList(f));
+  cmd->add(newCmdDelete(f));
+  return cmd;
+}
+
+}  // namespace qv::cmd::label

@@ -1,0 +1,53 @@
+#pragma once
+// The `label` group: create, list and delete the labels of a repository.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "cli/command.h"
+#include "cmdutil/factory.h"
+
+namespace qv::cmd::label {
+
+struct CreateOptions {
+  IOStreams* io = nullptr;
+  Factory* factory = nullptr;
+  std::string repository;
+  std::string name;
+  std::string color;
+  std::string description;
+  bool json = false;
+};
+
+struct ListOptions {
+  IOStreams* io = nullptr;
+  Factory* factory = nullptr;
+  std::string repository;
+  int limit = 30;
+  int page = 1;
+  bool json = false;
+};
+
+struct DeleteOptions {
+  IOStreams* io = nullptr;
+  Factory* factory = nullptr;
+  std::string repository;
+  std::string name;
+  bool yes = false;
+  bool dryRun = false;
+  bool json = false;
+};
+
+template <class Options>
+using RunOverride = std::function<Status(Options&)>;
+
+std::unique_ptr<cli::Command> newCmdLabel(Factory& f);
+std::unique_ptr<cli::Command> newCmdCreate(Factory& f, RunOverride<CreateOptions> runF = {});
+std::unique_ptr<cli::Command> newCmdList(Factory& f, RunOverride<ListOptions> runF = {});
+std::unique_ptr<cli::Command> newCmdDelete(Factory& f, RunOverride<DeleteOptions> runF = {});
+
+Status createRun(CreateOptions& opts);
+Status listRun(ListOptions& opts);
+Status deleteRun(DeleteOptions& opts);
+
+}  // namespace qv::cmd::label

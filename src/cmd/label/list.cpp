@@ -1,0 +1,56 @@
+#include <fmt/format.h>
+
+#include "api/labels.h"
+#include "cmd/label/label.h"
+#include "cmdutil/auth_client.h"
+#include "cmdutil/output_flags.h"
+#include "cmdutil/repo_helpers.h"
+#include "term/color.h"
+
+namespace qv::cmd::label {
+
+Status listRun(ListOptions& o) {
+  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
+  if (!client) return client.error();
+  auto full = cmdutil::resolveRepo(o.repository, o.factory->baseRepo);
+  if (!full) return full.error();
+  auto repo = cmdutil::parseRepo(*full);
+  if (!repo) return repo.error();
+
+  auto labels = qv::api::listRepoLabels(**client, repo->owner, repo->name, {o.limit, o.page});
+  if (!labels) return Error::wrap("failed to list labels", labels.error());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), qv::api::encode(*labels));
+  if (labels->empty()) {
+    o.io->out().write("No labels found\n");
+    return {};
+  }
+  std::string text = "\n";
+  for (const auto& l : *labels) text += fmt::format("{}  {}\n", cs.bold(l.name), l.description);
+  text += "\n";
+  o.io->out().write(text);
+  return {};
+}
+
+std::unique_ptr<cli::Command> newCmdList(Factory& f, RunOverride<ListOptions> runF) {
+  auto opts = std::make_shared<ListOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  auto cmd = std::make_unique<cli::Command>("list", "List labels");
+  cmd->longText = "List labels in a Quarvel repository.";
+  cmd->example =
+      "  # List labels of a repository\n"
+      "  $ qv label list -R owner/repo\n\n"
+      "  # Second page of 50\n"
+      "  $ qv label list --limit 50 --page 2\n\n"
+      "  # Output as JSON\n"
+      "  $ qv label list --json";
+  cmd->flags().addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmd->flags().addInt(&opts->limit, "limit", 'L', 30, "Maximum number of labels to list");
+  cmd->flags().addInt(&opts->page, "page", 0, 1, "Page number");
+  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmd->run = [opts, runF](cli::Command&, const cli::Args&) { return runF ? runF(*opts) : listRun(*opts); };
+  return cmd;
+}
+
+}  // namespace qv::cmd::label

@@ -1,0 +1,110 @@
+#include <fmt/format.h>
+
+#include "api/milestones.h"
+#include "cmd/milestone/milestone.h"
+#include "cmdutil/auth_client.h"
+#include "cmdutil/output_flags.h"
+#include "cmdutil/repo_helpers.h"
+#include "term/color.h"
+#include "text/user_text.h"
+
+namespace qv::cmd::milestone {
+
+Status editRun(EditOptions& o) {
+  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  if (!o.descriptionFile.empty()) {
+    auto text = text::readTextFile(o.descriptionFile);
+    if (!text) return Error::wrap("failed to read description file", text.error());
+    o.description = *text;
+  }
+  if (o.title.empty() && o.description.empty() && o.state.empty() && o.dueDate.empty())
+    return Error::cli(2,
+                      "at least one edit option is required (e.g., --title, --description, --description-file, "
+                      "--state, --due-date)");
+  if (!o.state.empty() && o.state != "open" && o.state != "closed")
+    return Error::cli(2, fmt::format("invalid state value '{}': must be 'open' or 'closed'", o.state));
+  if (!o.dueDate.empty() && !isValidDueDate(o.dueDate))
+    return Error::cli(2, fmt::format("invalid due date format '{}': use YYYY-MM-DD", o.dueDate));
+  if (o.state == "closed") {
+    std::string prompt = fmt::format("This will close milestone #{}. Type 'closed' to confirm: ", o.number);
+    if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, "closed", prompt); !st) return st;
+  }
+
+  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
+  if (!client) return client.error();
+  auto full = cmdutil::resolveRepo(o.repository, o.factory->baseRepo);
+  if (!full) return full.error();
+  auto repo = cmdutil::parseRepo(*full);
+  if (!repo) return repo.error();
+
+  qv::api::UpdateMilestoneOptions req;
+  req.title = o.title;
+  req.description = o.description;
+  req.state = o.state;
+  req.dueOn = o.dueDate;
+  // Without both title and due date the request is filled up with the
+  // current values, so the update leaves the untouched members as they are.
+  if (o.title.empty() || o.dueDate.empty()) {
+    auto current = qv::api::getMilestone(**client, repo->owner, repo->name, o.number);
+    if (!current) return Error::wrap("failed to fetch current milestone", current.error());
+    auto fill = [](std::string& field, const std::string& value) {
+      if (field.empty() && !value.empty()) field = value;
+    };
+    fill(req.title, current->title);
+    fill(req.description, current->description);
+    fill(req.dueOn, current->dueOn);
+    fill(req.state, current->state);
+  }
+  auto updated = qv::api::updateMilestone(**client, repo->owner, repo->name, o.number, req);
+  if (!updated) return Error::wrap("failed to update milestone", updated.error());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), updated->toJson());
+  o.io->out().write(fmt::format("{} Updated milestone #{} in {}/{}\n", cs.successIcon(), updated->number, repo->owner,
+                                repo->name));
+  return {};
+}
+
+std::unique_ptr<cli::Command> newCmdEdit(Factory& f, RunOverride<EditOptions> runF) {
+  auto opts = std::make_shared<EditOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  auto cmd = std::make_unique<cli::Command>("edit <number>", "Edit a milestone");
+  cmd->longText =
+      "Edit an existing milestone in a Quarvel repository.\n\n"
+      "You can update the title, description, state, and due date.";
+  cmd->example =
+      "  # Change the title\n"
+      "  $ qv milestone edit 1 --title \"v1.0 Final\"\n\n"
+      "  # Change the description\n"
+      "  $ qv milestone edit 1 --description \"Bug fixes and polish\"\n\n"
+      "  # Read the description from a file\n"
+      "  $ qv milestone edit 1 --description-file milestone-desc.md\n\n"
+      "  # Close a milestone\n"
+      "  $ qv milestone edit 1 --state closed\n\n"
+      "  # Reopen a milestone\n"
+      "  $ qv milestone edit 1 --state open\n\n"
+      "  # Change the due date\n"
+      "  $ qv milestone edit 1 --due-date \"2025-03-31\"\n\n"
+      "  # Output as JSON\n"
+      "  $ qv milestone edit 1 --title \"v1.1\" --json\n\n"
+      "  # Several changes at once\n"
+      "  $ qv milestone edit 1 --title \"v1.1\" --due-date \"2025-04-30\" --state closed --yes -R owner/repo";
+  cmd->args = cli::exactArgs(1);
+  cmd->flags().addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmd->flags().addString(&opts->title, "title", 't', "", "New milestone title");
+  cmd->flags().addString(&opts->description, "description", 'd', "", "New description");
+  cmd->flags().addString(&opts->descriptionFile, "description-file", 'F', "", "Read description from file");
+  cmd->flags().addString(&opts->state, "state", 's', "", "Milestone state (open/closed)");
+  cmdutil::setFlagEnum(*cmd, "state", {"open", "closed"});
+  cmd->flags().addString(&opts->dueDate, "due-date", 'D', "", "Due date (YYYY-MM-DD)");
+  cmd->flags().addBool(&opts->yes, "yes", 'y', false, "Skip confirmation for state changes");
+  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) -> Status {
+    auto n = parseMilestoneNumber(args[0]);
+    if (!n) return n.error();
+    opts->number = *n;
+    return runF ? runF(*opts) : editRun(*opts);
+  };
+  return cmd;
+}
+
+}  // namespace qv::cmd::milestone

@@ -1,0 +1,64 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "api/milestones.h"
+#include "cmd/milestone/milestone.h"
+#include "cmdutil/auth_client.h"
+#include "cmdutil/output_flags.h"
+#include "cmdutil/repo_helpers.h"
+#include "term/color.h"
+
+namespace qv::cmd::milestone {
+
+Status listRun(ListOptions& o) {
+  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
+  if (!client) return client.error();
+  auto full = cmdutil::resolveRepo(o.repository, o.factory->baseRepo);
+  if (!full) return full.error();
+  auto repo = cmdutil::parseRepo(*full);
+  if (!repo) return repo.error();
+
+  auto milestones = qv::api::listRepoMilestones(**client, repo->owner, repo->name, {o.limit, o.page});
+  if (!milestones) return Error::wrap("failed to list milestones", milestones.error());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), qv::api::encode(*milestones));
+  if (milestones->empty()) {
+    o.io->out().write("No milestones found\n");
+    return {};
+  }
+  size_t width = 0;
+  for (const auto& m : *milestones) width = std::max(width, fmt::format("#{}", m.number).size());
+  std::string text = "\n";
+  for (const auto& m : *milestones) {
+    std::string state = m.state == "closed" ? cs.red("closed") : cs.green("open");
+    text += fmt::format("{:<{}}  {}  {}\n", fmt::format("#{}", m.number), width, state, m.title);
+    if (!m.description.empty()) text += fmt::format("{:<{}}  {}\n", "", width, m.description);
+  }
+  text += "\n";
+  o.io->out().write(text);
+  return {};
+}
+
+std::unique_ptr<cli::Command> newCmdList(Factory& f, RunOverride<ListOptions> runF) {
+  auto opts = std::make_shared<ListOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  auto cmd = std::make_unique<cli::Command>("list", "List milestones");
+  cmd->longText = "List milestones in a Quarvel repository.";
+  cmd->example =
+      "  # List milestones of a repository\n"
+      "  $ qv milestone list -R owner/repo\n\n"
+      "  # Second page of 50\n"
+      "  $ qv milestone list --limit 50 --page 2\n\n"
+      "  # Output as JSON\n"
+      "  $ qv milestone list --json";
+  cmd->flags().addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmd->flags().addInt(&opts->limit, "limit", 'L', 30, "Maximum number of milestones to list");
+  cmd->flags().addInt(&opts->page, "page", 0, 1, "Page number");
+  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmd->run = [opts, runF](cli::Command&, const cli::Args&) { return runF ? runF(*opts) : listRun(*opts); };
+  return cmd;
+}
+
+}  // namespace qv::cmd::milestone

@@ -1,0 +1,86 @@
+#include "cmd/milestone/milestone.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <ctime>
+
+#include "cmd/help/help.h"
+
+namespace qv::cmd::milestone {
+
+std::unique_ptr<cli::Command> newCmdMilestone(Factory& f) {
+  auto cmd = std::make_unique<cli::Command>("milestone <command>", "Manage milestones");
+  cmd->longText = "Manage milestones in a Quarvel repository.";
+  cmd->example =
+      "  # List milestones\n"
+      "  $ qv milestone list -R owner/repo\n\n"
+      "  # Create a milestone\n"
+      "  $ qv milestone create \"v1.0\"\n\n"
+      "  # View a milestone\n"
+      "  $ qv milestone view 1";
+  cmd->aliases = {"ms"};
+  cmd->setAnnotation(kTopicAnnotation, "milestones");
+  cmd->add(newCmdCreate(f));
+  cmd->add(newCmdDelete(f));
+  cmd->add(newCmdEdit(f));
+  cmd->add(newCmdList(f));
+  cmd->add(newCmdView(f));
+  return cmd;
+}
+
+Result<int64_t> parseMilestoneNumber(const std::string& text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  bool onlyDigits = !digits.empty();
+  for (char c : digits)
+    if (c < '0' || c > '9') onlyDigits = false;
+  uint64_t magnitude = 0;
+  if (onlyDigits) {
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    onlyDigits = ec == std::errc() && end == digits.data() + digits.size();
+  }
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  if (!onlyDigits || magnitude > limit) return Error::cli(2, fmt::format("invalid milestone number: {}", text));
+  if (negative) return magnitude == (uint64_t{1} << 63) ? INT64_MIN : -static_cast<int64_t>(magnitude);
+  return static_cast<int64_t>(magnitude);
+}
+
+bool isValidDueDate(std::string_view s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+  auto number = [&](size_t from, size_t len, int& out) {
+    out = 0;
+    for (size_t i = from; i < from + len; ++i) {
+      if (s[i] < '0' || s[i] > '9') return false;
+      out = out * 10 + (s[i] - '0');
+    }
+    return true;
+  };
+  int y = 0, m = 0, d = 0;
+  if (!number(0, 4, y) || !number(5, 2, m) || !number(8, 2, d)) return false;
+  if (m < 1 || m > 12 || d < 1) return false;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  int days = kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+  return d <= days;
+}
+
+std::string localDatePlusDays(int days) {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  // Noon keeps a daylight-saving change from moving the date.
+  t.tm_hour = 12;
+  t.tm_min = 0;
+  t.tm_sec = 0;
+  t.tm_mday += days;
+  t.tm_isdst = -1;
+  std::mktime(&t);
+  return fmt::format("{:04d}-{:02d}-{:02d}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+}
+
+}  // namespace qv::cmd::milestone

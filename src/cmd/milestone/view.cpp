@@ -1,0 +1,130 @@
+#include <fmt/format.h>
+
+#include "api/issues.h"
+#include "api/milestones.h"
+#include "cmd/milestone/milestone.h"
+#include "cmdutil/auth_client.h"
+#include "cmdutil/errors.h"
+#include "cmdutil/output_flags.h"
+#include "cmdutil/repo_helpers.h"
+#include "config/hosts.h"
+#include "term/browser.h"
+#include "term/color.h"
+
+namespace qv::cmd::milestone {
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+Json milestoneWithIssues(const qv::api::Milestone& m, const std::string& url, const qv::api::List<qv::api::Issue>& issues,
+                         int64_t closed) {
+  Json j = Json::object();
+  j["number"] = m.number;
+  j["title"] = m.title;
+  j["state"] = m.state;
+  if (!m.dueOn.empty()) j["due_on"] = m.dueOn;
+  if (!m.description.empty()) j["description"] = m.description;
+  j["url"] = url;
+  if (!issues.empty()) j["issues"] = qv::api::encode(issues);
+  const auto total = static_cast<int64_t>(issues.size());
+  j["total_issues"] = total;
+  j["closed_issues"] = closed;
+  j["open_issues"] = total - closed;
+  return j;
+}
+
+}  // namespace
+
+Status viewRun(ViewOptions& o) {
+  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  if (o.json && o.web) return Error::cli(2, "cannot use --json with --web");
+  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
+  if (!client) return client.error();
+  auto full = cmdutil::resolveRepo(o.repository, o.factory->baseRepo);
+  if (!full) return full.error();
+  auto repo = cmdutil::parseRepo(*full);
+  if (!repo) return repo.error();
+
+  auto m = qv::api::getMilestone(**client, repo->owner, repo->name, o.number);
+  if (!m)
+    return cmdutil::wrapNotFound(m.error(),
+                                 fmt::format("milestone #{} not found in {}/{}", o.number, repo->owner, repo->name));
+  std::string url =
+      fmt::format("https://{}/{}/{}/milestones/{}", config::kDefaultWebHost, repo->owner, repo->name, m->number);
+  if (o.web) {
+    o.io->out().write(fmt::format("Opening {} in your browser.\n", url));
+    return o.openBrowser ? o.openBrowser(url) : openInBrowser(url);
+  }
+
+  qv::api::List<qv::api::Issue> issues;
+  if (o.issues) {
+    qv::api::ListIssuesOptions q;
+    q.state = "all";
+    q.milestone = std::to_string(o.number);
+    auto all = qv::api::listRepoIssuesAll(**client, repo->owner, repo->name, q);
+    if (!all) return Error::wrap("failed to list issues", all.error());
+    issues = std::move(*all);
+  }
+  int64_t closed = 0;
+  for (const auto& i : issues)
+    if (equalsIgnoringCase(i.state, "closed")) ++closed;
+  const auto total = static_cast<int64_t>(issues.size());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), milestoneWithIssues(*m, url, issues, closed));
+
+  std::string text = "\n";
+  text += fmt::format("{} #{}\n", cs.bold(m->title), m->number);
+  text += fmt::format("  State: {}\n", m->state);
+  if (!m->dueOn.empty()) text += fmt::format("  Due: {}\n", m->dueOn);
+  text += "\n";
+  if (!m->description.empty()) text += m->description + "\n\n";
+  if (o.issues && total > 0) {
+    text += fmt::format("Issues ({} total, {} closed, {} open)\n\n", total, closed, total - closed);
+    auto section = [&](const char* heading, const char* state, bool any) {
+      if (!any) return;
+      text += heading;
+      for (const auto& i : issues)
+        if (equalsIgnoringCase(i.state, state)) text += fmt::format("  #{} {}\n", i.number, i.title);
+      text += "\n";
+    };
+    section("Closed:\n", "closed", closed > 0);
+    section("Open:\n", "open", total - closed > 0);
+  } else if (o.issues) {
+    text += "Issues: None\n\n";
+  }
+  text += fmt::format("  {}\n\n", url);
+  o.io->out().write(text);
+  return {};
+}
+
+std::unique_ptr<cli::Command> newCmdView(Factory& f, RunOverride<ViewOptions> runF) {
+  auto opts = std::make_shared<ViewOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  opts->openBrowser = [](std::string_view url) { return openInBrowser(url); };
+  auto cmd = std::make_unique<cli::Command>("view <number>", "View a milestone");
+  cmd->longText = "View a milestone in a Quarvel repository.";
+  cmd->example =
+      "  # View a milestone with its issues\n"
+      "  $ qv milestone view 1 -R owner/repo\n\n"
+      "  # Output as JSON\n"
+      "  $ qv milestone view 1 -R owner/repo --json";
+  cmd->args = cli::exactArgs(1);
+  cmd->flags().addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmd->flags().addBool(&opts->web, "web", 'w', false, "Open in browser");
+  cmd->flags().addBool(&opts->issues, "issues", 0, true, "Show associated issues");
+  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) -> Status {
+    auto n = parseMilestoneNumber(args[0]);
+    if (!n) return n.error();
+    opts->number = *n;
+    return runF ? runF(*opts) : viewRun(*opts);
+  };
+  return cmd;
+}
+
+}  // namespace qv::cmd::milestone

@@ -1,0 +1,37 @@
+#pragma once
+// Service answers the issue command tests share.
+#include <string>
+
+#include "core/json_text.h"
+#include "testkit/lib/cmd_runner.h"
+
+namespace qv::issuetest {
+
+inline const std::string kIssues = "/api/v5/repos/o/r/issues";
+
+inline std::string issuePath(const std::string& n) { return kIssues + "/" + n; }
+
+inline Json issueJson(const std::string& number, const std::string& state = "open") {
+  return Json{{"id", 9000 + std::stoi(number)},
+              {"number", number},
+              {"title", "Issue " + number},
+              {"state", state},
+              {"html_url", "https://quarvel.com/o/r/issues/" + number},
+              {"comments", 0}};
+}
+
+// A signed-in runner whose working copy is o/r.
+inline void prepare(testkit::CmdRunner& r) {
+  r.login();
+  r.setBaseRepo("o/r");
+}
+
+// Standard input on a terminal, so confirmations are asked.
+inline void promptWith(testkit::CmdRunner& r, const std::string& answer) {
+  r.io = IOStreams::test(answer);
+  r.io->setStdinTTY(true);
+  r.io->setPromptDisabled(false);
+  r.factory.io = r.io.get();
+}
+
+}  // namespace qv::issuetest

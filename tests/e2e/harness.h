@@ -1,0 +1,65 @@
+#pragma once
+// Runs the built qv binary as a subprocess against the local test service:
+// with pipes (arguments, environment, standard input), or in a
+// pseudo-terminal with scripted typing.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testkit/service/service.h"
+#include "testkit/testkit.h"
+
+namespace qv::e2e {
+
+struct RunResult {
+  std::string out;
+  std::string err;   // empty for a pseudo-terminal run: both streams land in `out`
+  int exitCode = -1; // -1 when the process was killed
+};
+
+// One exchange with a program in a pseudo-terminal: wait until `expect`
+// appears in what it printed since the last exchange, optionally wait until
+// the terminal's echo is off, then type `send`.
+struct PtyStep {
+  std::string expect;
+  std::string send;
+  bool waitForEchoOff = false;
+};
+
+using Env = std::map<std::string, std::string>;
+
+// Starts `binary` with exactly `env`, feeds `input` to its standard input and
+// closes it, and collects both output streams. Killed after `timeoutSeconds`.
+RunResult runProcess(const std::string& binary, const std::vector<std::string>& args, const Env& env,
+                     const std::string& input, int timeoutSeconds = 60);
+// The same in a pseudo-terminal of 80x24 that serves as all three streams.
+// Fails the current test when a step's text does not appear in time.
+RunResult runInPty(const std::string& binary, const std::vector<std::string>& args, const Env& env,
+                   const std::vector<PtyStep>& steps, int timeoutSeconds = 30);
+
+// A service, a fresh home and configuration directory, and the environment
+// that points qv at the service and at nothing else.
+class QvSession {
+ public:
+  QvSession();
+
+  testsvc::TestService& service() { return *service_; }
+  const std::string& configDir() const { return configDir_; }
+  // The environment every run gets; tests may change it.
+  Env env;
+
+  RunResult run(const std::vector<std::string>& args, const std::string& input = {}, const Env& extra = {});
+  RunResult runPty(const std::vector<std::string>& args, const std::vector<PtyStep>& steps, const Env& extra = {});
+
+ private:
+  std::unique_ptr<testsvc::TestService> service_;
+  testkit::TempDir home_;
+  std::string configDir_;
+};
+
+// The path of the qv binary under test.
+const std::string& qvBinary();
+
+}  // namespace qv::e2e

@@ -1,0 +1,342 @@
+#include "testkit/service/service.h"
+
+#include <httplib.h>
+#include <strings.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "api/http.h"
+#include "testkit/lib/connect_proxy.h"
+#include "testkit/lib/test_ca.h"
+#include "testkit/service/router.h"
+#include "testkit/testkit.h"
+
+namespace qv::testsvc {
+
+struct TestService::Impl {
+  std::unique_ptr<testkit::TempDir> ownDir;
+  std::string dir;
+  testkit::TestCertificates certs;
+  std::unique_ptr<httplib::SSLServer> server;
+  std::unique_ptr<testkit::ConnectProxy> proxy;
+  Router router;
+  int port = 0;
+  std::thread thread;
+};
+
+namespace {
+
+constexpr std::string_view kApiPrefix = "/api/v5";
+constexpr std::string_view kControlPrefix = "/_control/";
+
+std::string rawPath(const httplib::Request& req) {
+  return req.target.substr(0, req.target.find('?'));
+}
+
+std::string rawQuery(const httplib::Request& req) {
+  size_t qm = req.target.find('?');
+  return qm == std::string::npos ? std::string() : req.target.substr(qm + 1);
+}
+
+// The token of "Authorization: Bearer <token>", or empty.
+std::string bearerToken(const httplib::Request& req) {
+  std::string value = req.get_header_value("Authorization");
+  if (value.size() <= 7 || strncasecmp(value.c_str(), "Bearer ", 7) != 0) return {};
+  return value.substr(7);
+}
+
+void replyJson(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_content(jsonCompact(body, false), "application/json");
+}
+
+}  // namespace
+
+std::string LoggedRequest::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (k.size() == name.size() && strncasecmp(k.c_str(), name.data(), name.size()) == 0) return v;
+  return {};
+}
+
+Json LoggedRequest::toJson() const {
+  Json h = Json::array();
+  for (const auto& [k, v] : headers) h.push_back(Json::array({k, v}));
+  return Json{{"method", method}, {"path", path}, {"query", query}, {"headers", h}, {"body", body}};
+}
+
+Fault Fault::fromJson(const Json& j) {
+  Fault f;
+  f.status = j.value("status", 0);
+  f.retryAfter = j.value("retry_after", std::string());
+  f.delayMs = j.value("delay_ms", 0);
+  f.drop = j.value("drop", false);
+  f.body = j.value("body", std::string());
+  return f;
+}
+
+TestService::TestService(std::string dir) : impl_(std::make_unique<Impl>()) {
+  if (dir.empty()) {
+    impl_->ownDir = std::make_unique<testkit::TempDir>();
+    dir = impl_->ownDir->path();
+  }
+  impl_->dir = dir;
+  std::vector<std::string> names(std::begin(kHostNames), std::end(kHostNames));
+  names.push_back("127.0.0.1");
+  names.push_back("localhost");
+  impl_->certs = testkit::makeTestCertificates(dir, names);
+
+  addUserRoutes(impl_->router);
+  addRepoRoutes(impl_->router);
+  addIssueRoutes(impl_->router);
+  addLabelRoutes(impl_->router);
+  addMilestoneRoutes(impl_->router);
+
+  auto& svr = impl_->server;
+  svr = std::make_unique<httplib::SSLServer>(impl_->certs.certFile.c_str(), impl_->certs.keyFile.c_str());
+  if (!svr->is_valid()) throw std::runtime_error("test service: TLS set-up failed");
+  svr->set_keep_alive_max_count(1000);
+  auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+  // Catch-all routes: they run after the body has been read, and the real
+  // routing works on the raw target so that encoded slashes stay in their segment.
+  svr->Get(".*", h);
+  svr->Post(".*", h);
+  svr->Put(".*", h);
+  svr->Patch(".*", h);
+  svr->Delete(".*", h);
+  svr->Options(".*", h);
+  impl_->port = svr->bind_to_any_port("127.0.0.1");
+  if (impl_->port <= 0) throw std::runtime_error("test service: cannot listen");
+  impl_->thread = std::thread([this] { impl_->server->listen_after_bind(); });
+  for (int i = 0; i < 5000 && !impl_->server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!impl_->server->is_running()) {
+    impl_->server->stop();
+    impl_->thread.join();
+    throw std::runtime_error("test service: server did not start");
+  }
+
+  impl_->proxy = std::make_unique<testkit::ConnectProxy>();
+  for (const char* host : kHostNames) impl_->proxy->route(std::string(host) + ":443", impl_->port);
+}
+
+TestService::~TestService() {
+  impl_->proxy.reset();
+  impl_->server->stop();
+  impl_->thread.join();
+}
+
+int TestService::port() const { return impl_->port; }
+std::string TestService::proxyUrl() const { return impl_->proxy->url(); }
+const std::string& TestService::caFile() const { return impl_->certs.caFile; }
+std::string TestService::controlUrl() const { return "https://127.0.0.1:" + std::to_string(impl_->port) + "/_control"; }
+
+void TestService::addUser(const std::string& login, const std::string& token, const std::string& name) {
+  std::lock_guard<std::mutex> lock(storeMu_);
+  store_.addUser(login, name);
+  if (!token.empty()) store_.tokens[token] = login;
+}
+
+void TestService::addRepo(const std::string& owner, const std::string& name) {
+  std::lock_guard<std::mutex> lock(storeMu_);
+  store_.addRepo(owner, name);
+}
+
+Status TestService::seed(const Json& data) {
+  if (!data.is_object()) return Error::make("seed: expected a JSON object");
+  std::lock_guard<std::mutex> lock(storeMu_);
+  Store& s = store_;
+  auto repoOf = [&](const Json& j) -> Result<RepoState*> {
+    std::string full = j.value("repo", std::string());
+    size_t slash = full.find('/');
+    RepoState* r = slash == std::string::npos ? nullptr : s.repo(full.substr(0, slash), full.substr(slash + 1));
+    if (!r) return Error::make("seed: unknown repository \"" + full + "\"");
+    return r;
+  };
+  try {
+    for (const auto& u : data.value("users", Json::array())) {
+      std::string login = u.at("login");
+      s.addUser(login, u.value("name", std::string()), u.value("email", std::string()));
+      if (std::string token = u.value("token", std::string()); !token.empty()) s.tokens[token] = login;
+    }
+    for (const auto& r : data.value("repos", Json::array()))
+      s.addRepo(r.at("owner"), r.at("name"), r.value("description", std::string()), r.value("private", false));
+    for (const auto& l : data.value("labels", Json::array())) {
+      auto r = repoOf(l);
+      if (!r) return r.error();
+      s.addLabel(**r, l.at("name"), l.value("color", std::string("ededed")), l.value("description", std::string()));
+    }
+    for (const auto& m : data.value("milestones", Json::array())) {
+      auto r = repoOf(m);
+      if (!r) return r.error();
+      api::Milestone& ms = s.addMilestone(**r, m.at("title"));
+      ms.description = m.value("description", std::string());
+      ms.state = m.value("state", std::string("open"));
+      ms.dueOn = m.value("due_on", std::string());
+    }
+    for (const auto& i : data.value("issues", Json::array())) {
+      auto r = repoOf(i);
+      if (!r) return r.error();
+      RepoState& repo = **r;
+      std::string author = i.value("user", repo.repo.owner ? repo.repo.owner->login : std::string("ghost"));
+      api::Issue& issue = s.addIssue(repo, i.at("title"), author);
+      issue.body = i.value("body", std::string());
+      if (std::string state = i.value("state", std::string("open")); state != "open") {
+        issue.state = state;
+        repo.repo.openIssuesCount--;
+        if (state == "closed") issue.closedAt = nowTime();
+      }
+      std::vector<api::Label> labels;
+      for (const auto& name : i.value("labels", Json::array())) {
+        api::Label* l = repo.label(name);
+        labels.push_back(l ? *l : s.addLabel(repo, name));
+      }
+      std::vector<api::User> assignees;
+      for (const auto& login : i.value("assignees", Json::array())) assignees.push_back(s.addUser(login));
+      // addIssue may have moved the issue list; look the issue up again.
+      api::Issue* stored = repo.issue(std::to_string(repo.nextIssue - 1));
+      stored->labels = labels;
+      stored->assignees = assignees;
+      if (int64_t n = i.value("milestone", int64_t{0}); n > 0) {
+        api::Milestone* m = repo.milestone(n);
+        if (!m) return Error::make("seed: unknown milestone " + std::to_string(n));
+        stored->milestone = *m;
+      }
+    }
+    for (const auto& c : data.value("comments", Json::array())) {
+      auto r = repoOf(c);
+      if (!r) return r.error();
+      std::string number = c.at("issue").is_string() ? c.at("issue").get<std::string>()
+                                                      : std::to_string(c.at("issue").get<int64_t>());
+      api::Issue* issue = (*r)->issue(number);
+      if (!issue) return Error::make("seed: unknown issue " + number);
+      s.addComment(**r, *issue, c.at("body"), c.value("user", std::string("ghost")));
+    }
+  } catch (const std::exception& e) {
+    return Error::make(std::string("seed: ") + e.what());
+  }
+  return okStatus();
+}
+
+std::vector<LoggedRequest> TestService::requests() const {
+  std::lock_guard<std::mutex> lock(logMu_);
+  return log_;
+}
+
+std::vector<LoggedRequest> TestService::requests(const std::string& method, const std::string& path) const {
+  std::vector<LoggedRequest> out;
+  for (auto& r : requests())
+    if (r.method == method && r.path == path) out.push_back(r);
+  return out;
+}
+
+void TestService::clearRequests() {
+  std::lock_guard<std::mutex> lock(logMu_);
+  log_.clear();
+}
+
+void TestService::scriptFaults(const std::string& method, const std::string& path, std::vector<Fault> faults) {
+  std::lock_guard<std::mutex> lock(logMu_);
+  auto& q = faults_[{method, path}];
+  q.assign(faults.begin(), faults.end());
+}
+
+void TestService::clearFaults() {
+  std::lock_guard<std::mutex> lock(logMu_);
+  faults_.clear();
+}
+
+std::optional<Fault> TestService::nextFault(const std::string& method, const std::string& path) {
+  std::lock_guard<std::mutex> lock(logMu_);
+  for (const std::string& m : {method, std::string()}) {
+    auto it = faults_.find({m, path});
+    if (it == faults_.end() || it->second.empty()) continue;
+    Fault f = it->second.front();
+    it->second.pop_front();
+    return f;
+  }
+  return std::nullopt;
+}
+
+void TestService::handle(const httplib::Request& req, httplib::Response& res) {
+  const std::string path = rawPath(req);
+  if (path.starts_with(kControlPrefix)) return handleControl(path, req, res);
+
+  LoggedRequest entry{req.method, path, rawQuery(req), {}, req.body};
+  for (const auto& [k, v] : req.headers) entry.headers.emplace_back(k, v);
+  {
+    std::lock_guard<std::mutex> lock(logMu_);
+    log_.push_back(std::move(entry));
+  }
+
+  if (std::optional<Fault> fault = nextFault(req.method, path)) {
+    if (fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+    if (fault->drop) {
+      // Headers promise a body that never comes; the connection then closes.
+      res.set_content_provider(
+          64, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+      return;
+    }
+    if (fault->status > 0) {
+      res.status = fault->status;
+      if (!fault->retryAfter.empty()) res.set_header("Retry-After", fault->retryAfter);
+      if (!fault->body.empty()) res.set_content(fault->body, "application/json");
+      else replyJson(res, fault->status, Json{{"message", std::string(api::statusText(fault->status))}});
+      return;
+    }
+  }
+
+  if (!path.starts_with(kApiPrefix) || (path.size() > kApiPrefix.size() && path[kApiPrefix.size()] != '/'))
+    return replyError(res, 404, "Not Found");
+  std::string token = bearerToken(req);
+  std::lock_guard<std::mutex> lock(storeMu_);
+  if (token.empty()) return replyError(res, 401, "access token required");
+  auto who = store_.tokens.find(token);
+  api::User* me = who == store_.tokens.end() ? nullptr : store_.user(who->second);
+  if (!me) return replyError(res, 401, "invalid access token");
+  const api::User self = *me;  // handlers may add users and move the list
+  impl_->router.dispatch(path.substr(kApiPrefix.size()), req, res, store_, self);
+}
+
+void TestService::handleControl(const std::string& path, const httplib::Request& req, httplib::Response& res) {
+  const std::string what = path.substr(kControlPrefix.size());
+  Json body;
+  if (!req.body.empty()) {
+    auto parsed = api::parseJson(req.body);
+    if (!parsed) return replyError(res, 400, "control requests take JSON");
+    body = std::move(*parsed);
+  }
+  if (what == "health" && req.method == "GET") return replyJson(res, 200, Json{{"ok", true}});
+  if (what == "requests" && req.method == "GET") {
+    Json out = Json::array();
+    for (const auto& r : requests()) out.push_back(r.toJson());
+    return replyJson(res, 200, out);
+  }
+  if (what == "requests" && req.method == "DELETE") {
+    clearRequests();
+    return replyJson(res, 200, Json{{"ok", true}});
+  }
+  if (what == "faults" && req.method == "POST") {
+    if (!body.is_object() || !body.contains("path") || !body["path"].is_string() ||
+        !body.value("faults", Json()).is_array())
+      return replyError(res, 400, "expected {\"method\", \"path\", \"faults\": [...]}");
+    std::vector<Fault> faults;
+    try {
+      for (const auto& f : body["faults"]) faults.push_back(Fault::fromJson(f));
+    } catch (const std::exception& e) {
+      return replyError(res, 400, e.what());
+    }
+    scriptFaults(body.value("method", std::string()), body["path"], std::move(faults));
+    return replyJson(res, 200, Json{{"ok", true}});
+  }
+  if (what == "faults" && req.method == "DELETE") {
+    clearFaults();
+    return replyJson(res, 200, Json{{"ok", true}});
+  }
+  if (what == "seed" && req.method == "POST") {
+    if (Status st = seed(body); !st) return replyError(res, 400, st.error().message());
+    return replyJson(res, 200, Json{{"ok", true}});
+  }
+  replyError(res, 404, "Not Found");
+}
+
+}  // namespace qv::testsvc

@@ -1,0 +1,127 @@
+#pragma once
+// A local stand-in for the hosting service: the REST API v5 over HTTPS on
+// 127.0.0.1 with a throw-away CA, reached through its own CONNECT proxy under
+// the real host names, so the unmodified client talks to it with only
+// HTTPS_PROXY and SSL_CERT_FILE set. It keeps its state in memory, records
+// every API request, and plays scripted faults.
+#include <chrono>
+#include <deque>
+#include <map>
+#include <optional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/json_text.h"
+#include "core/result.h"
+#include "testkit/service/store.h"
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace qv::testsvc {
+
+struct LoggedRequest {
+  std::string method;
+  std::string path;   // as sent, percent-encoding kept, without the query
+  std::string query;  // raw, without "?"
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // First value of a header (name without case), or empty.
+  std::string header(std::string_view name) const;
+  Json toJson() const;
+};
+
+// One scripted answer for a path. A fault with status 0 and no drop lets the
+// request through to the normal handler (after its delay).
+struct Fault {
+  int status = 0;
+  std::string retryAfter;  // Retry-After of the fault answer
+  int delayMs = 0;         // wait before answering (or dropping)
+  bool drop = false;       // announce a body, then close the connection without it
+  std::string body;        // body of the fault answer; default {"message": reason}
+
+  static Fault fromJson(const Json& j);
+  static Fault answer(int status, std::string retryAfter = {}, std::string body = {}) {
+    Fault f;
+    f.status = status;
+    f.retryAfter = std::move(retryAfter);
+    f.body = std::move(body);
+    return f;
+  }
+  static Fault dropped() {
+    Fault f;
+    f.drop = true;
+    return f;
+  }
+  static Fault delayed(int ms) {
+    Fault f;
+    f.delayMs = ms;
+    return f;
+  }  // {"status", "retry_after", "delay_ms", "drop", "body"}
+};
+
+class TestService {
+ public:
+  // The certificates go into `dir`, or into a temporary directory of the
+  // service's own (removed when it stops) when `dir` is empty. Throws when it
+  // cannot start.
+  explicit TestService(std::string dir = {});
+  ~TestService();
+  TestService(const TestService&) = delete;
+  TestService& operator=(const TestService&) = delete;
+
+  static constexpr const char* kHostNames[] = {"quarvel.com", "api.quarvel.com", "quarvel.test", "api.quarvel.test"};
+
+  int port() const;                  // the HTTPS port on 127.0.0.1
+  std::string proxyUrl() const;      // for HTTPS_PROXY
+  const std::string& caFile() const; // for SSL_CERT_FILE
+  std::string controlUrl() const;    // https://127.0.0.1:<port>/_control
+
+  // State. Users added here can sign in with their token.
+  void addUser(const std::string& login, const std::string& token, const std::string& name = {});
+  void addRepo(const std::string& owner, const std::string& name);
+  // Seeds from JSON (the body of POST /_control/seed):
+  // {"users": [{"login", "name", "email", "token"}], "repos": [{"owner", "name", "description", "private"}],
+  //  "labels": [{"repo": "o/r", "name", "color", "description"}], "milestones": [{"repo", "title", ...}],
+  //  "issues": [{"repo", "title", "body", "state", "user", "labels": [..], "assignees": [..], "milestone"}],
+  //  "comments": [{"repo", "issue", "body", "user"}]}
+  Status seed(const Json& data);
+  // Runs `f` on the state under the service's lock.
+  template <class F>
+  auto withStore(F&& f) {
+    std::lock_guard<std::mutex> lock(storeMu_);
+    return f(store_);
+  }
+
+  // The API requests received so far (control requests are not recorded).
+  std::vector<LoggedRequest> requests() const;
+  // Only those with this method and path (path without query).
+  std::vector<LoggedRequest> requests(const std::string& method, const std::string& path) const;
+  void clearRequests();
+
+  // The next requests for `path` (method empty: any method) get these
+  // answers in order; afterwards the path behaves normally again.
+  void scriptFaults(const std::string& method, const std::string& path, std::vector<Fault> faults);
+  void clearFaults();
+
+ private:
+  struct Impl;
+  void handle(const httplib::Request& req, httplib::Response& res);
+  void handleControl(const std::string& path, const httplib::Request& req, httplib::Response& res);
+  std::optional<Fault> nextFault(const std::string& method, const std::string& path);
+
+  std::unique_ptr<Impl> impl_;
+  mutable std::mutex storeMu_;
+  Store store_;
+  mutable std::mutex logMu_;
+  std::vector<LoggedRequest> log_;
+  std::map<std::pair<std::string, std::string>, std::deque<Fault>> faults_;
+};
+
+}  // namespace qv::testsvc
