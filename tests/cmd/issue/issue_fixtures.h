@@ -11,8 +11,15 @@ inline const std::string kIssues = "/api/v5/repos/o/r/issues";
 
 inline std::string issuePath(const std::string& n) { return kIssues + "/" + n; }
 
+// A distinct numeric ID also for the malformed numbers some tests use.
+inline int issueId(const std::string& number) {
+  int id = 9000;
+  for (char c : number) id = id * 31 % 100000 + c;
+  return id;
+}
+
 inline Json issueJson(const std::string& number, const std::string& state = "open") {
-  return Json{{"id", 9000 + std::stoi(number)},
+  return Json{{"id", issueId(number)},
               {"number", number},
               {"title", "Issue " + number},
               {"state", state},

@@ -30,7 +30,7 @@ TEST(IssueList, DefaultQueryAndJsonOutput) {
 TEST(IssueList, FiltersAreNormalisedAndSentInKeyOrder) {
   CmdRunner r;
   issuetest::prepare(r);
-  r.http->respondJson("GET", kIssues, 200, Json::array());
+  r.http->respondJson("GET", "/api/v5/repos/a/b/issues", 200, Json::array());
   auto res = r.run({"issue", "list", "-R", "a/b", "--created-after", "2024-01-01", "--created-before", "2024-01-31",
                     "--since", "2024-01-01 10:00:00", "--updated-after", "2024-01-01T10:00:00.5+08:00",
                     "--updated-before", "2024-02-01T08:00:00", "--search", "crash on start", "--page", "2", "-L",

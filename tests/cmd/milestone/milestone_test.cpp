@@ -385,5 +385,35 @@ TEST(MilestoneView, WebOpensTheDefaultHostPageAndListsNothing) {
   EXPECT_EQ(r.http->requests().size(), 1u);
 }
 
+TEST(MilestoneSchema, DescribesBothGroupsAndTheirFlags) {
+  auto names = [](const Json& j) {
+    std::vector<std::string> out;
+    for (const auto& c : j["subcommands"]) out.push_back(c["name"]);
+    return out;
+  };
+  Json ms = Json::parse(testkit::runQv({"schema", "ms"}).out);
+  EXPECT_EQ(ms["topic"], "milestones");
+  EXPECT_EQ(ms["aliases"], Json::array({"ms"}));
+  EXPECT_EQ(names(ms), (std::vector<std::string>{"create", "delete", "edit", "list", "view"}));
+  Json label = Json::parse(testkit::runQv({"schema", "label"}).out);
+  EXPECT_EQ(label["topic"], "labels");
+  EXPECT_EQ(names(label), (std::vector<std::string>{"create", "delete", "list"}));
+
+  auto flagOf = [](const std::vector<std::string>& path, const std::string& name) {
+    std::vector<std::string> args{"schema"};
+    args.insert(args.end(), path.begin(), path.end());
+    Json schema = Json::parse(testkit::runQv(args).out);
+    for (const auto& f : schema["flags"])
+      if (f["name"] == name) return f;
+    return Json();
+  };
+  Json state = flagOf({"milestone", "edit"}, "state");
+  EXPECT_EQ(state["shorthand"], "s");
+  EXPECT_EQ(state["enum"], Json::array({"open", "closed"}));
+  EXPECT_EQ(flagOf({"milestone", "view"}, "issues")["default"], "true");
+  EXPECT_EQ(flagOf({"label", "create"}, "color")["default"], "#ededed");
+  EXPECT_EQ(flagOf({"label", "delete"}, "dry-run")["usage"], "Preview the deletion without deleting the label");
+}
+
 }  // namespace
 }  // namespace qv
