@@ -7,13 +7,17 @@ cfg=$(mktemp -d)
 trap 'rm -rf "$cfg"' EXIT
 export QV_CONFIG_DIR=$cfg
 
-hyperfine -N --warmup 50 --runs 500 --export-markdown "$cfg/startup.md" \
+hyperfine -N --warmup 50 --runs 500 --export-csv "$cfg/startup.csv" \
   '/bin/true' \
   "$qv version" \
   "$qv --help" \
   "$qv schema" \
   "$qv __complete help --topic ''" >/dev/null
-sed -e "s|$qv|qv|g" "$cfg/startup.md"
+# The goal is on the median, which hyperfine's markdown table leaves out.
+echo "| Command | Median [ms] | Mean [ms] | Min [ms] | Max [ms] |"
+echo "|:---|---:|---:|---:|---:|"
+tail -n +2 "$cfg/startup.csv" | sed -e "s|$qv|qv|g" |
+  awk -F, '{ printf "| `%s` | %.2f | %.2f | %.2f | %.2f |\n", $1, $4 * 1000, $2 * 1000, $7 * 1000, $8 * 1000 }' 
 
 echo
 echo "| Command | Peak memory (max RSS) |"
