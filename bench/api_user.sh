@@ -3,17 +3,8 @@
 # the same request through the same proxy with the same CA.
 # Usage: bench/api_user.sh path/to/qv path/to/qv-test-service
 set -euo pipefail
-abspath() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
-qv=$(abspath "$1")
-svc=$(abspath "$2")
-work=$(mktemp -d)
-trap 'stop_service; rm -rf "$work"' EXIT
-
-unset QV_TOKEN QUARVEL_TOKEN QV_HOST QV_DEBUG QV_API_DEBUG https_proxy NO_PROXY no_proxy
-export QV_CONFIG_DIR=$work/config
-mkdir -m 700 "$QV_CONFIG_DIR"
 # shellcheck source=scripts/service-env.sh
-source "$(dirname "$0")/../scripts/service-env.sh"
+source "$(dirname "$0")/../scripts/service-env.sh" "$@"
 
 echo "$QV_DEMO_TOKEN" | "$qv" auth login --with-token >/dev/null
 # curl gets the same headers qv sends; the token goes in a file, not on a command line.

@@ -3,30 +3,22 @@
 # with a fresh configuration directory; each command is echoed before its
 # output. Usage: scripts/demo.sh path/to/qv path/to/qv-test-service
 set -euo pipefail
-abspath() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
-qv=$(abspath "$1")
-svc=$(abspath "$2")
-work=$(mktemp -d)
-trap 'stop_service; rm -rf "$work"' EXIT
-
-# Nothing from the caller's own setup may leak into the session.
-unset QV_TOKEN QUARVEL_TOKEN QV_HOST QV_DEBUG QV_API_DEBUG https_proxy NO_PROXY no_proxy
-export QV_CONFIG_DIR=$work/config
-mkdir -m 700 "$QV_CONFIG_DIR"
 # shellcheck source=scripts/service-env.sh
-source "$(dirname "$0")/service-env.sh"
+source "$(dirname "$0")/service-env.sh" "$@"
 
 bold=$'\033[1m' plain=$'\033[0m'
 [[ -t 1 && -z ${NO_COLOR:-} ]] || bold='' plain=''
 show() { printf '\n%s$ %s%s\n' "$bold" "$1" "$plain"; }
+# Shell-quotes an argument for display only where it needs it.
+quote() {
+  if [[ $1 =~ ^[A-Za-z0-9_./:=@,+#-]+$ ]]; then printf '%s' "$1"; else printf "'%s'" "${1//\'/\'\\\'\'}"; fi
+}
 run() {
-  show "qv $*"
+  local line=qv arg
+  for arg in "$@"; do line+=" $(quote "$arg")"; done
+  show "$line"
   "$qv" "$@"
 }
-# True when this build has the command (later work adds more of them); an
-# unknown command falls back to the root's help, whose usage line differs.
-has() { "$qv" "$@" --help 2>/dev/null | grep -q "qv $*"; }
-
 echo "A local Quarvel service is running at $HTTPS_PROXY (proxy) with its own CA."
 echo "Configuration directory: $QV_CONFIG_DIR"
 
@@ -35,9 +27,19 @@ show 'echo "$QV_DEMO_TOKEN" | qv auth login --with-token'
 echo "$QV_DEMO_TOKEN" | "$qv" auth login --with-token
 run auth status
 run api user
-run api 'repos/demo/hello-world/issues?state=all&per_page=2'
-if has issue list; then run issue list -R demo/hello-world; fi
-if has issue view; then run issue view 1 -R demo/hello-world; fi
-if has label list; then run label list -R demo/hello-world; fi
-if has milestone list; then run milestone list -R demo/hello-world; fi
+R=(-R demo/hello-world)
+run label list "${R[@]}"
+run milestone list "${R[@]}"
+show 'qv issue create -R demo/hello-world -t "Crash when the token file is read-only" -b "..." -l bug -a demo -m 1'
+created=$("$qv" issue create "${R[@]}" -t "Crash when the token file is read-only" \
+  -b "Steps: chmod 400 auth.json, then log in." -l bug -a demo -m 1)
+echo "$created"
+n=$(sed -n 's/.*Created issue #\([0-9]*\).*/\1/p' <<<"$created")
+run issue list "${R[@]}" --format table
+run issue comment "$n" "${R[@]}" -b "Reproduced on 0.1.0."
+run issue view "$n" "${R[@]}" --comments
+run issue edit "$n" "${R[@]}" -t "Login fails when the token file is read-only"
+run issue label "$n" "${R[@]}" --add docs
+run issue close "$n" "${R[@]}" --yes -c "Fixed: the file is replaced, not rewritten."
+run issue list "${R[@]}" --state all --template '{{range .}}#{{.Number}} {{.State}}{{"\t"}}{{.Title}}{{"\n"}}{{end}}'
 run auth status --json

@@ -1,9 +1,21 @@
-# Sourced by scripts that need the local test service: starts it as a
-# coprocess and takes in the export lines it prints. The service stops when
-# this shell's end of its standard input closes, so it never outlives the
-# script, even one that is killed. Needs $svc (the program) and $work (a
-# directory of the caller's that is removed afterwards).
+# Sourced by scripts that run qv against the local test service, with the
+# paths of qv and of qv-test-service as arguments. Sets $qv, $svc and $work (a
+# temporary directory removed on exit), gives qv a fresh configuration
+# directory, and starts the service as a coprocess, taking in the export lines
+# it prints. The service stops when this shell's end of its standard input
+# closes, so it never outlives the script, even one that is killed.
 # shellcheck shell=bash
+
+abspath() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+qv=$(abspath "$1")
+svc=$(abspath "$2")
+work=$(mktemp -d)
+trap 'stop_service; rm -rf "$work"' EXIT
+
+# Nothing from the caller's own setup may leak into the session.
+unset QV_TOKEN QUARVEL_TOKEN QV_HOST QV_DEBUG QV_API_DEBUG https_proxy NO_PROXY no_proxy
+export QV_CONFIG_DIR=$work/config
+mkdir -m 700 "$QV_CONFIG_DIR"
 
 coproc QV_SERVICE { exec "$svc" --dir "$work" --exit-on-stdin-close 2>&1; }
 qv_service_pid=$QV_SERVICE_PID

@@ -127,6 +127,7 @@ TestService::~TestService() {
 
 int TestService::port() const { return impl_->port; }
 std::string TestService::proxyUrl() const { return impl_->proxy->url(); }
+std::vector<std::string> TestService::proxyConnects() const { return impl_->proxy->connects(); }
 const std::string& TestService::caFile() const { return impl_->certs.caFile; }
 std::string TestService::controlUrl() const { return "https://127.0.0.1:" + std::to_string(impl_->port) + "/_control"; }
 
@@ -315,6 +316,7 @@ void TestService::handleControl(const std::string& path, const httplib::Request&
     clearRequests();
     return replyJson(res, 200, Json{{"ok", true}});
   }
+  if (what == "connects" && req.method == "GET") return replyJson(res, 200, Json(proxyConnects()));
   if (what == "faults" && req.method == "POST") {
     if (!body.is_object() || !body.contains("path") || !body["path"].is_string() ||
         !body.value("faults", Json()).is_array())

@@ -80,6 +80,9 @@ class TestService {
 
   int port() const;                  // the HTTPS port on 127.0.0.1
   std::string proxyUrl() const;      // for HTTPS_PROXY
+  // The "host:port" tunnels opened through the proxy so far: one per TLS
+  // connection a client made (GET /_control/connects).
+  std::vector<std::string> proxyConnects() const;
   const std::string& caFile() const; // for SSL_CERT_FILE
   std::string controlUrl() const;    // https://127.0.0.1:<port>/_control
 
