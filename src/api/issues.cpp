@@ -100,7 +100,7 @@ Result<Issue> createIssueViaOwnerPath(Client& client, std::string_view owner, st
     Json fields = Json::array();
     for (const auto& entry : o.customFields) {
       Json obj = Json::object();
-      for (const auto& [k, v] : entry) obj[k] = v;  // std::map keeps the keys sorted
+      for (const auto& [k, v] : entry) obj[k] = sortedKeys(v);  // std::map keeps the outer keys sorted
       fields.push_back(std::move(obj));
     }
     body["custom_fields"] = std::move(fields);

@@ -1,5 +1,8 @@
 #include "core/json_text.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/utf8.h"
 
 namespace qv {
@@ -125,6 +128,23 @@ std::string jsonIndented(const Json& value) {
   std::string out;
   write(out, value, 0, true, true);
   out += '\n';
+  return out;
+}
+
+Json sortedKeys(const Json& value) {
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const auto& v : value) out.push_back(sortedKeys(v));
+    return out;
+  }
+  if (!value.is_object()) return value;
+  std::vector<const std::string*> keys;
+  keys.reserve(value.size());
+  for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(&it.key());
+  // std::string compares as unsigned bytes.
+  std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+  Json out = Json::object();
+  for (const std::string* k : keys) out[*k] = sortedKeys(value[*k]);
   return out;
 }
 

@@ -12,6 +12,10 @@ using Json = nlohmann::ordered_json;
 std::string jsonIndented(const Json& value);
 // Compact form without a trailing newline (used inside templates and bodies).
 std::string jsonCompact(const Json& value, bool htmlSafe = true);
+// A copy whose objects, at every depth, have their keys in ascending byte
+// order: how free-form values (dictionaries) are written, whatever order they
+// arrived in.
+Json sortedKeys(const Json& value);
 // Appends a JSON string literal for `s` (invalid UTF-8 becomes U+FFFD).
 void appendJsonString(std::string& out, std::string_view s, bool htmlSafe = true);
 

@@ -108,7 +108,7 @@ std::string decodeUserText(std::string_view bytes) {
   return replaceInvalidRuns(bytes);
 }
 
-Result<std::string> readTextFile(const std::string& path) {
+Result<std::string> readFileBytes(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Error::make(fmt::format("open {}: {}", path, std::strerror(errno)));
   std::string data;
@@ -125,7 +125,13 @@ Result<std::string> readTextFile(const std::string& path) {
     data.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  return decodeUserText(data);
+  return data;
+}
+
+Result<std::string> readTextFile(const std::string& path) {
+  auto data = readFileBytes(path);
+  if (!data) return data.error();
+  return decodeUserText(*data);
 }
 
 Result<std::string> readTextFromFlag(InStream& in, std::string_view flagName) {

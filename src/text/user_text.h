@@ -24,6 +24,9 @@ bool decodeGB18030(std::string_view bytes, std::string& out);
 // Valid UTF-8 kept, each run of invalid bytes replaced by one U+FFFD.
 std::string replaceInvalidRuns(std::string_view bytes);
 
+// The whole file, byte for byte ("open PATH: ..." / "read PATH: ...").
+Result<std::string> readFileBytes(const std::string& path);
+
 // The whole file, decoded; a read failure is returned as it is.
 Result<std::string> readTextFile(const std::string& path);
 

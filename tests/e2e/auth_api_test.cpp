@@ -108,6 +108,13 @@ TEST_F(AuthApiTest, SignsInAtTheInteractivePromptWithoutEchoingTheToken) {
   EXPECT_NE(r.out.find("✓ Logged in as alice"), std::string::npos) << r.out;
   EXPECT_NE(authFile().find("alice"), std::string::npos);
 
+  // A token ended by the end of input instead of a newline is not taken.
+  r = runPty({"auth", "logout", "--yes"}, {});
+  r = runPty({"auth", "login"}, {{"? Paste your authentication token: ", std::string(kAlice) + "\x04\x04", true}});
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("Error: failed to read token: EOF"), std::string::npos) << r.out;
+  EXPECT_EQ(authFile().find("alice"), std::string::npos);
+
   // Prompts switched off: a terminal is not enough.
   r = runPty({"auth", "login"}, {}, {{"QV_TEST_DISABLE_PROMPT", "1"}});
   EXPECT_EQ(r.exitCode, 2);
@@ -137,6 +144,12 @@ TEST_F(AuthApiTest, StatusAndTokenInTextAndJson) {
   r = s.run({"auth", "status", "--show-token"});
   EXPECT_NE(r.out.find(std::string("  ✓ Token: ") + kAlice + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("Warning: displaying authentication token"), std::string::npos) << r.err;
+  // On a terminal the warning comes between the status and the token.
+  r = s.runPty({"auth", "status", "--show-token"}, {});
+  EXPECT_NE(r.out.find("protocol: https\r\n! Warning: displaying authentication token. Do not share this output.\r\n"
+                       "  ✓ Token: "),
+            std::string::npos)
+      << r.out;
   r = s.run({"auth", "token"});
   EXPECT_EQ(r.out, std::string(kAlice) + "\n");
   r = s.run({"auth", "token", "--json"});

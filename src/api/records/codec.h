@@ -183,7 +183,7 @@ bool isEmpty(const T&) { return false; }
 inline Json writeValue(const std::string& v) { return Json(v); }
 inline Json writeValue(int64_t v) { return Json(v); }
 inline Json writeValue(bool v) { return Json(v); }
-inline Json writeValue(const Json& v) { return v; }
+inline Json writeValue(const Json& v) { return sortedKeys(v); }
 inline Json writeValue(const FlexibleTime& v) { return v.toJson(); }
 inline Json writeValue(const std::map<std::string, std::string>& v) {
   Json out = Json::object();

@@ -2,6 +2,7 @@
 
 #include "api/client.h"
 #include "cmdutil/auth_client.h"
+#include "text/user_text.h"
 
 namespace qv::cmd::api {
 namespace {
@@ -40,9 +41,11 @@ Result<std::shared_ptr<const qv::api::RequestBody>> readInput(ApiOptions& o) {
     if (!o.io->in().readAll(data)) return Error::make("failed to read stdin: read error");
     return qv::api::RequestBody::fromString(std::move(data));
   }
-  auto body = qv::api::RequestBody::fromFile(o.input);
-  if (!body) return Error::wrap("failed to read input file", body.error());
-  return *body;
+  // Read whole now: a pipe or /dev/stdin has no size to announce, and a
+  // failure must come before any request.
+  auto bytes = text::readFileBytes(o.input);
+  if (!bytes) return Error::wrap("failed to read input file", bytes.error());
+  return qv::api::RequestBody::fromString(std::move(*bytes));
 }
 
 }  // namespace

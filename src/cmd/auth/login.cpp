@@ -97,7 +97,8 @@ Status interactiveLogin(LoginOptions& o) {
     if (echoOff.active()) o.io->out().write("\n");
   }
   if (!readOk) return Error::make("failed to read token: read error");
-  if (!sawNewline && line.empty()) return Error::make("failed to read token: EOF");
+  // A token cut short by the end of input is not taken as typed.
+  if (!sawNewline) return Error::make("failed to read token: EOF");
   o.token = trimmed(line);
   if (o.token.empty()) return Error::cli(2, "no token provided");
   o.hostname = *host;

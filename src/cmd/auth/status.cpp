@@ -65,12 +65,17 @@ Status statusRun(StatusOptions& o) {
 
   std::string text = fmt::format("{}\n  {} Logged in as {} ({})\n  {} Git operations protocol: {}\n", st.hostname,
                                  cs.successIcon(), st.username, st.tokenSource, cs.successIcon(), st.gitProtocol);
-  if (o.showToken) {
-    o.io->errOut().write(
-        fmt::format("{} Warning: displaying authentication token. Do not share this output.\n", cs.warningIcon()));
-    text += fmt::format("  {} Token: {}\n", cs.successIcon(), st.token);
+  if (!o.showToken) {
+    out.write(text);
+    return {};
   }
+  // The warning sits between the status and the token on a shared terminal.
   out.write(text);
+  out.flush();
+  o.io->errOut().write(
+      fmt::format("{} Warning: displaying authentication token. Do not share this output.\n", cs.warningIcon()));
+  o.io->errOut().flush();
+  out.write(fmt::format("  {} Token: {}\n", cs.successIcon(), st.token));
   return {};
 }
 

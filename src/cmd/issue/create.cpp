@@ -1,8 +1,7 @@
 #include <fmt/format.h>
 
-#include <fstream>
+#include <map>
 #include <optional>
-#include <sstream>
 
 #include "api/issues.h"
 #include "cmd/issue/issue.h"
@@ -10,20 +9,13 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
+#include "core/json_text.h"
 #include "core/quote.h"
 #include "term/color.h"
+#include "text/user_text.h"
 
 namespace qv::cmd::issue {
 namespace {
-
-Result<std::string> readRawFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error::make(fmt::format("open {}: no such file or unreadable", path));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return Error::make(fmt::format("read {}: read error", path));
-  return ss.str();
-}
 
 // nullopt: no custom fields at all (neither flag, or the literal null).
 Result<std::optional<std::vector<Json>>> getCustomFields(const CreateOptions& o) {
@@ -33,7 +25,7 @@ Result<std::optional<std::vector<Json>>> getCustomFields(const CreateOptions& o)
   if (!o.customFieldsJSON.empty()) {
     text = o.customFieldsJSON;
   } else if (!o.customFieldsFile.empty()) {
-    auto raw = readRawFile(o.customFieldsFile);
+    auto raw = text::readFileBytes(o.customFieldsFile);
     if (!raw) return Error::wrap(fmt::format("failed to read custom fields file {}", o.customFieldsFile), raw.error());
     text = *raw;
   } else {
@@ -66,7 +58,7 @@ Status dryRun(CreateOptions& o, const std::string& owner, const std::string& rep
     j["body"] = body;
     if (fields) {
       Json a = Json::array();
-      for (const auto& f : *fields) a.push_back(f);
+      for (const auto& f : *fields) a.push_back(sortedKeys(f));
       j["custom_fields"] = a;
     } else {
       j["custom_fields"] = nullptr;
@@ -125,7 +117,10 @@ Status createRun(CreateOptions& o) {
   req.issueType = o.issueType;
   req.issueSeverity = o.issueSeverity;
   if (*fields)
-    for (const auto& f : **fields) req.customFields.emplace_back(f.begin(), f.end());
+    for (const auto& f : **fields) {
+      std::map<std::string, Json>& field = req.customFields.emplace_back();
+      for (auto it = f.begin(); it != f.end(); ++it) field[it.key()] = it.value();
+    }
 
   bool extended = o.securityHole || !o.templatePath.empty() || !o.issueType.empty() || !o.issueSeverity.empty() ||
                   (*fields && !(*fields)->empty());

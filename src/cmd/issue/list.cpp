@@ -103,9 +103,7 @@ Status listRun(ListOptions& o) {
   if (!issues) return Error::wrap("failed to list issues", issues.error());
 
   if (out->format == output::kFormatJson) {
-    Json a = Json::array();
-    for (const auto& is : *issues) a.push_back(is.toJson());
-    return cmdutil::writeJSON(o.io->out(), a);
+    return cmdutil::writeJSON(o.io->out(), api::encode(*issues));
   }
   if (issues->empty() && out->templateText.empty()) {
     o.io->out().write("No issues found\n");

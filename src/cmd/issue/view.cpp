@@ -89,9 +89,7 @@ Status viewRun(ViewOptions& o) {
     auto comments = api::listIssueCommentsAll(*t->client, t->owner, t->repo, o.number);
     if (!comments) return Error::wrap("failed to get comments", comments.error());
     Json j = Json::object();
-    Json list = Json::array();
-    for (const auto& c : *comments) list.push_back(c.toJson());
-    j["comments"] = std::move(list);
+    j["comments"] = api::encode(*comments);  // null when the service sent none
     j["issue"] = is->toJson();
     return cmdutil::writeJSON(o.io->out(), j);
   }

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
 
 #include "testkit/lib/cmd_runner.h"
 
@@ -50,6 +53,25 @@ TEST(Api, MethodFollowsBodyUnlessGiven) {
     EXPECT_EQ(r.http->requests().at(0).method, c.method);
     EXPECT_EQ(r.http->requests().at(0).body, c.body);
   }
+}
+
+// A pipe has no size to announce: the whole of it must still be sent.
+TEST(Api, InputFileIsReadWholeBeforeTheRequest) {
+  CmdRunner r;
+  r.login();
+  std::string fifo = r.configDir.file("body.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { testkit::writeFile(fifo, "{\"title\":\"from a pipe\"}"); });
+  r.http->respond("POST", "/api/v5/repos/o/r/issues", 201, "{}");
+  auto res = r.run({"api", "repos/o/r/issues", "--input", fifo});
+  writer.join();
+  ASSERT_EQ(res.exitCode, 0) << res.err;
+  EXPECT_EQ(r.http->requests().at(0).body, "{\"title\":\"from a pipe\"}");
+
+  auto dir = r.run({"api", "repos/o/r/issues", "--input", r.configDir.path()});
+  EXPECT_EQ(dir.err, "Error: failed to read input file: read " + r.configDir.path() + ": Is a directory\n");
+  EXPECT_EQ(dir.exitCode, 1);
+  EXPECT_EQ(r.http->requests().size(), 1u);
 }
 
 TEST(Api, HeadersReplaceDefaultsAndMalformedOnesFailEarly) {

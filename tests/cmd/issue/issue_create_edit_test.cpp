@@ -12,7 +12,7 @@ using testkit::CmdRunner;
 TEST(IssueCreate, DryRunNeedsNoCredentials) {
   CmdRunner r;
   auto json = r.run({"issue", "create", "-R", "o/r", "-t", "Say \"hi\"", "--dry-run", "--json", "-l", "bug,ui",
-                     "--security-hole", "--custom-fields-json", " [{\"id\":\"f1\",\"value\":2}] "});
+                     "--security-hole", "--custom-fields-json", " [{\"value\":2,\"id\":\"f1\"}] "});
   ASSERT_EQ(json.exitCode, 0) << json.err;
   EXPECT_EQ(json.out,
             "{\n  \"assignees\": [],\n  \"body\": \"\",\n  \"custom_fields\": [\n    {\n      \"id\": \"f1\",\n"
@@ -118,6 +118,17 @@ TEST(IssueCreate, ExtendedAttributesTakeTheJsonRouteWithoutUserLookup) {
   EXPECT_EQ(Json::parse(r.http->requests()[0].body),
             Json::parse(R"({"assignee":"alice,bob","issue_type":"task","labels":"a,b","repo":"r",)"
                         R"("security_hole":"true","title":"Bug"})"));
+
+  // Custom fields alone choose this route too; their members go out sorted.
+  r.http->respondJson("POST", "/api/v5/repos/o/issues", 201, issueJson("14"));
+  auto fields = r.run({"issue", "create", "-t", "Bug", "--custom-fields-json",
+                       R"([{"value":{"b":1,"a":[2]},"id":"f1"},{"id":"f2","value":"x"}])"});
+  ASSERT_EQ(fields.exitCode, 0) << fields.err;
+  ASSERT_EQ(r.http->requests().size(), 2u);
+  EXPECT_NE(r.http->requests()[1].body.find(
+                R"("custom_fields":[{"id":"f1","value":{"a":[2],"b":1}},{"id":"f2","value":"x"}])"),
+            std::string::npos)
+      << r.http->requests()[1].body;
 }
 
 TEST(IssueEdit, StateChangesAndConfirmation) {

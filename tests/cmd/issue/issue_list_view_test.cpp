@@ -25,6 +25,12 @@ TEST(IssueList, DefaultQueryAndJsonOutput) {
   ASSERT_TRUE(out.is_array());
   EXPECT_EQ(out[0]["number"], "1");
   EXPECT_EQ(out[0]["html_url"], "https://quarvel.com/o/r/issues/1");
+
+  // An empty list stays a list; no list at all is written as null.
+  r.http->respondJson("GET", kIssues, 200, Json::array());
+  EXPECT_EQ(r.run({"issue", "list", "--json"}).out, "[]\n");
+  r.http->respond("GET", kIssues, 200, "null");
+  EXPECT_EQ(r.run({"issue", "list", "--json"}).out, "null\n");
 }
 
 TEST(IssueList, FiltersAreNormalisedAndSentInKeyOrder) {

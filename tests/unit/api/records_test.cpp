@@ -175,6 +175,12 @@ TEST(Records, WrongKindFailsTheWholeAnswer) {
   }
 }
 
+TEST(Records, FreeFormValuesAreWrittenWithSortedKeys) {
+  Label label = mustDecode<Label>(R"({"id": {"zone": "b", "Zone": 1, "a": [{"y": 1, "x": 2}]}, "name": "bug"})");
+  EXPECT_EQ(jsonCompact(label.toJson()),
+            R"({"id":{"Zone":1,"a":[{"x":2,"y":1}],"zone":"b"},"name":"bug","color":"","description":""})");
+}
+
 TEST(Records, BigIdentifiersKeepEveryDigit) {
   Release r = mustDecode<Release>(R"({"id": 18446744073709551615, "assets": [{"id": 9223372036854775807}]})");
   EXPECT_EQ(formatApiId(r.id), "18446744073709551615");
