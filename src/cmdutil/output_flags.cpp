@@ -26,7 +26,9 @@ void addJSONFlag(cli::Command& cmd, bool* target) {
 
 Status writeJSON(OutStream& out, const Json& value) {
   out.write(jsonIndented(value));
-  if (!out.good()) return Error::make("failed to encode JSON output: write failed");
+  // A buffered stream reports a full disk or closed pipe only once it writes.
+  out.flush();
+  if (!out.good()) return Error::make("failed to encode JSON output: " + out.errorText());
   return {};
 }
 

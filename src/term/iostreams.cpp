@@ -48,11 +48,14 @@ void FdOutStream::writeRaw(std::string_view s) {
     if (n < 0) {
       if (errno == EINTR) continue;
       good_ = false;
+      errno_ = errno;
       return;
     }
     s.remove_prefix(static_cast<size_t>(n));
   }
 }
+
+std::string FdOutStream::errorText() const { return errno_ != 0 ? std::strerror(errno_) : "write error"; }
 
 void FdOutStream::write(std::string_view s) {
   if (!buffered_) {

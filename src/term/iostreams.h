@@ -16,6 +16,8 @@ class OutStream {
   virtual int fd() const { return -1; }
   // False once a write has failed (a closed pipe, a full disk).
   virtual bool good() const { return true; }
+  // Why the failed write failed.
+  virtual std::string errorText() const { return "write error"; }
 };
 
 class InStream {
@@ -39,12 +41,14 @@ class FdOutStream final : public OutStream {
   void flush() override;
   int fd() const override { return fd_; }
   bool good() const override { return good_; }
+  std::string errorText() const override;
 
  private:
   void writeRaw(std::string_view s);
   int fd_;
   bool buffered_;
   bool good_ = true;
+  int errno_ = 0;
   std::string buf_;
 };
 

@@ -51,7 +51,6 @@ std::unique_ptr<cli::Command> newRootCmd(const BuildStamps& stamps, Factory& f, 
   auto root = std::make_unique<cli::Command>(commandName, "Quarvel CLI - Command line tool for Quarvel");
   root->longText = fmt::format(
       "{} is a command line tool for Quarvel.\n\n"
-      "Features:\n"
       "  - Authentication management (auth login, auth status)\n"
       "  - Repository operations (repo clone, repo create)\n"
       "  - Issue management (issue create, issue list)\n"
