@@ -108,20 +108,26 @@ Result<HttpRequest> Client::newRequest(std::string_view method, std::string url)
   return req;
 }
 
+namespace {
+// A cut-off answer already names itself; anything else failed to be sent.
+Error sendFailure(const Error& err) {
+  if (err.message().starts_with(kResponseReadFailed)) return err;
+  return Error::wrap("request failed", err);
+}
+}  // namespace
+
 Result<std::string> Client::send(HttpRequest req) {
   auto resp = http_->send(std::move(req));
-  if (!resp) return Error::wrap("request failed", resp.error());
+  if (!resp) return sendFailure(resp.error());
   if (resp->status >= 400) return errorFromResponse(*resp);
   return std::move(resp->body);
 }
 
 Status Client::decodeInto(const std::string& body, Json* out) {
   if (!out || body.empty()) return okStatus();
-  try {
-    *out = Json::parse(body);
-  } catch (const std::exception& e) {
-    return Error::make(std::string("failed to parse response: ") + e.what());
-  }
+  Result<Json> parsed = parseJson(body);
+  if (!parsed) return Error::wrap("failed to parse response", parsed.error());
+  *out = std::move(*parsed);
   return okStatus();
 }
 
@@ -211,7 +217,7 @@ Result<RawResponse> Client::rawREST(std::string_view method, std::string_view en
   }
   req->body = std::move(body);
   auto resp = http_->send(std::move(*req));
-  if (!resp) return Error::wrap("request failed", resp.error());
+  if (!resp) return sendFailure(resp.error());
   if (resp->status >= 400) return errorFromResponse(*resp);
   return RawResponse{resp->status, std::move(resp->headers), std::move(resp->body)};
 }
@@ -285,7 +291,9 @@ namespace {
 Result<User> getUserAt(Client& client, const std::string& path) {
   Json user;
   if (Status st = client.rest("GET", path, nullptr, &user); !st) return st.error();
-  return User::fromJson(user);
+  Result<User> u = User::fromJson(user);
+  if (!u) return Error::wrap("failed to parse response", u.error());
+  return u;
 }
 }  // namespace
 

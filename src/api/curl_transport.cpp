@@ -374,6 +374,7 @@ Result<HttpResponse> CurlTransport::send(const HttpRequest& req) {
   if (rc == CURLE_OPERATION_TIMEDOUT && req.deadline && std::chrono::steady_clock::now() >= *req.deadline)
     return deadlineError();
   std::string detail = t.errbuf[0] ? std::string(t.errbuf) : std::string(api.strerror(rc));
+  if (t.finalHeaders) return Error::wrap(kResponseReadFailed, Error::make(detail));
   return Error::make(detail);
 }
 

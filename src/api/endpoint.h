@@ -25,18 +25,29 @@ void addNonEmpty(Form& query, const std::string& key, const std::string& value);
 // per_page and page of a list, each when above 0.
 Form pageQuery(int64_t perPage, int64_t page);
 
+// A record of a successful answer; a member of the wrong kind fails as the
+// answer's parse failure.
+template <Record T>
+Result<T> decodeResponse(const Json& j) {
+  Result<T> r = decode<T>(j);
+  if (!r) return Error::wrap("failed to parse response", r.error());
+  return r;
+}
+
 template <Record T>
 Result<T> restRecord(Client& client, std::string_view method, const std::string& path, const Json* body) {
   Json out;
   if (Status st = client.rest(method, path, body, &out); !st) return st.error();
-  return decode<T>(out);
+  return decodeResponse<T>(out);
 }
 
 template <Record T>
 Result<List<T>> restList(Client& client, std::string_view method, const std::string& path, const Json* body) {
   Json out;
   if (Status st = client.rest(method, path, body, &out); !st) return st.error();
-  return decodeList<T>(out);
+  Result<List<T>> r = decodeList<T>(out);
+  if (!r) return Error::wrap("failed to parse response", r.error());
+  return r;
 }
 
 }  // namespace qv::api

@@ -128,6 +128,9 @@ std::string_view statusText(int status);
 
 // The error text of a request that ran out of its overall time limit.
 inline constexpr std::string_view kDeadlineExceeded = "context deadline exceeded";
+// The prefix of a failure after the answer's status arrived: the service has
+// acted on the request, so it is never sent again.
+inline constexpr std::string_view kResponseReadFailed = "failed to read response";
 
 class Transport {
  public:

@@ -197,7 +197,7 @@ Result<Issue> createIssue(Client& client, std::string_view owner, std::string_vi
   addPositive(form, "milestone", opts.milestone);
   Json out;
   if (Status st = client.postForm(*base + "/issues", form, &out); !st) return st.error();
-  return decode<Issue>(out);
+  return decodeResponse<Issue>(out);
 }
 
 Result<Issue> updateIssue(Client& client, std::string_view owner, std::string_view repo, int64_t number,
@@ -217,7 +217,7 @@ Result<Issue> updateIssue(Client& client, std::string_view owner, std::string_vi
   addNonEmpty(form, "security_hole", opts.securityHole);
   Json out;
   if (Status st = client.patchForm("/repos/" + *ownerSeg + "/issues/" + *n, form, &out); !st) return st.error();
-  return decode<Issue>(out);
+  return decodeResponse<Issue>(out);
 }
 
 Result<Issue> closeIssue(Client& client, std::string_view owner, std::string_view repo, int64_t number) {

@@ -28,7 +28,7 @@ Duration backoffWait(const RetryConfig& cfg, int i) {
 
 bool shouldRetryOnError(const Error& err) {
   std::string m = err.message();
-  return m != "context canceled" && m != kDeadlineExceeded;
+  return m != "context canceled" && m != kDeadlineExceeded && !m.starts_with(kResponseReadFailed);
 }
 
 bool shouldRetryOnStatus(int status) {

@@ -310,16 +310,24 @@ TEST_F(AuthApiTest, ErrorAnswersBecomeExitCodes) {
 TEST_F(AuthApiTest, RetriesShowInTheServiceLogAndTheDebugOutput) {
   login();
   s.service().clearRequests();
-  s.service().scriptFaults("GET", "/api/v5/user", {Fault::dropped(), Fault::answer(503)});
+  s.service().scriptFaults("GET", "/api/v5/user", {Fault::answer(502), Fault::answer(503)});
   RunResult r = run({"api", "user"}, {}, {{"QV_DEBUG", "1"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Json::parse(r.out)["login"], "alice");
   auto log = s.service().requests("GET", "/api/v5/user");
   ASSERT_EQ(log.size(), 3u);
   for (const auto& entry : log) EXPECT_EQ(entry.header("Authorization"), std::string("Bearer ") + kAlice);
-  EXPECT_NE(r.err.find("[api] retry: attempt 1 failed with error: "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("[api] retry: waiting 1s before retry 2\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[api] retry: server error 502, waiting 1s before retry 2\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("[api] retry: server error 503, waiting 2s before retry 3\n"), std::string::npos) << r.err;
+
+  // A create whose answer is cut off is not sent a second time.
+  s.service().addRepo("alice", "tea");
+  s.service().clearRequests();
+  s.service().scriptFaults("POST", "/api/v5/repos/alice/tea/issues", {Fault::dropped()});
+  r = run({"issue", "create", "-R", "alice/tea", "-t", "Only once"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.starts_with("Error: failed to create issue: failed to read response: ")) << r.err;
+  EXPECT_EQ(s.service().requests("POST", "/api/v5/repos/alice/tea/issues").size(), 1u);
 
   // A status that is not worth repeating is asked once.
   s.service().clearRequests();

@@ -189,12 +189,20 @@ TEST_F(ServiceTest, RecordsEveryRequestWithItsHeadersAndBody) {
 
 TEST_F(ServiceTest, PlaysScriptedFaultsThenAnswersNormally) {
   auto c = client();
-  // A dropped connection and a rate limit: the client retries past both.
-  svc_.scriptFaults("GET", "/api/v5/user", {Fault::dropped(), Fault::answer(429, "1")});
+  // A rate limit and a server error: the client retries past both.
+  svc_.scriptFaults("GET", "/api/v5/user", {Fault::answer(503), Fault::answer(429, "1")});
   Json me;
   ASSERT_TRUE(c.rest("GET", "/user", nullptr, &me));
   EXPECT_EQ(me["login"], "alice");
   EXPECT_EQ(svc_.requests("GET", "/api/v5/user").size(), 3u);
+
+  // An answer cut off after its status is reported, never asked again.
+  svc_.clearRequests();
+  svc_.scriptFaults("GET", "/api/v5/user", {Fault::dropped()});
+  Status cut = c.rest("GET", "/user", nullptr, &me);
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().message().starts_with("failed to read response: ")) << cut.error().message();
+  EXPECT_EQ(svc_.requests("GET", "/api/v5/user").size(), 1u);
 
   // A fault for one method leaves the others alone; a status of 0 delays only.
   svc_.scriptFaults("POST", "/api/v5/user", {Fault::answer(500)});

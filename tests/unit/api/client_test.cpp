@@ -78,6 +78,17 @@ TEST(ClientRest, UnparsableSuccessIsReported) {
   Status st = r.client.rest("GET", "/x", nullptr, &out);
   ASSERT_FALSE(st.ok());
   EXPECT_TRUE(st.error().message().starts_with("failed to parse response: ")) << st.error().message();
+  EXPECT_EQ(st.error().message().find("[json.exception"), std::string::npos) << st.error().message();
+
+  // A member of the wrong kind is the same failure.
+  r.fake->respond("GET", "/api/v5/user", 200, R"({"login": 7})");
+  auto user = currentUser(r.client);
+  ASSERT_FALSE(user.ok());
+  EXPECT_EQ(user.error().message(), "failed to parse response: cannot read User.login: expected string, got number");
+
+  // A cut-off answer keeps its own wording.
+  r.fake->fail("GET", "/api/v5/y", "failed to read response: transfer closed");
+  EXPECT_EQ(r.client.rest("GET", "/y", nullptr, &out).error().message(), "failed to read response: transfer closed");
 }
 
 TEST(ClientErrors, DecodeIntoApiErrorsWithExitCodes) {

@@ -110,8 +110,10 @@ TEST(RetryTransport, NetworkErrorsAreRetriedThenReported) {
   EXPECT_EQ(r.lines[6], "retry: attempt 4 failed with error: Failed to connect: Connection refused");
 }
 
+// So is one whose answer was cut off: the service has already acted on it.
 TEST(RetryTransport, CancelledOrExpiredRequestsAreNotRetried) {
-  for (std::string msg : {"context deadline exceeded", "context canceled"}) {
+  for (std::string msg : {"context deadline exceeded", "context canceled",
+                          "failed to read response: transfer closed with 64 bytes remaining to read"}) {
     Rig r;
     r.fake->fail("GET", "/x", msg);
     auto res = r.get();
