@@ -15,11 +15,10 @@ std::string env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
-Result<AuthState> parseAuthFile(const std::string& path, const std::optional<std::string>& text) {
+Result<AuthState> parseAuthFile(const std::optional<std::string>& text) {
   if (!text) return AuthState{};
   auto state = parseAuthState(*text);
-  if (!state) return Error::wrap(path, state.error());
-  return state;
+  return state;  // a parse error goes up unchanged
 }
 
 Result<AuthState> loadAuth(const std::optional<std::string>& dir) {
@@ -27,7 +26,7 @@ Result<AuthState> loadAuth(const std::optional<std::string>& dir) {
   std::string path = joinPath(*dir, kAuthFileName);
   auto text = readFileIfExists(path);
   if (!text) return text.error();
-  return parseAuthFile(path, *text);
+  return parseAuthFile(*text);
 }
 
 std::string hostOrDefault(std::string_view host) {
@@ -61,7 +60,7 @@ Status updateAuth(const std::optional<std::string>& dir, const Edit& edit) {
   std::string path = dir ? joinPath(*dir, kAuthFileName) : std::string(kAuthFileName);
   auto written = updateFile(dir, kAuthFileName,
                             [&](const std::optional<std::string>& cur) -> Result<std::optional<std::string>> {
-                              auto state = parseAuthFile(path, cur);
+                              auto state = parseAuthFile(cur);
                               if (!state) return state.error();
                               return edit(*state);
                             });

@@ -23,11 +23,10 @@ ConfigEntry entry(std::string value, std::string_view source) {
   return {std::move(value), std::string(source)};
 }
 
-Result<ConfigState> parseConfigFile(const std::string& path, const std::optional<std::string>& text) {
+Result<ConfigState> parseConfigFile(const std::optional<std::string>& text) {
   if (!text) return ConfigState{};
   auto state = parseConfigState(*text);
-  if (!state) return Error::wrap(path, state.error());
-  return state;
+  return state;  // a parse error goes up unchanged
 }
 
 // Resolves preference `key` (already normalised) for Browser/Editor/Pager: the
@@ -83,7 +82,7 @@ Result<std::string> FileConfig::get(std::string_view host, std::string_view key)
   std::string path = joinPath(*dir_, kConfigFileName);
   auto text = readFileIfExists(path);
   if (!text) return text.error();
-  auto state = parseConfigFile(path, *text);
+  auto state = parseConfigFile(*text);
   if (!state) return state.error();
   auto h = state->hosts.find(hostOrDefault(host));
   if (h == state->hosts.end()) return std::string();
@@ -104,7 +103,7 @@ Status FileConfig::set(std::string_view host, std::string_view key, std::string_
   std::string path = dir_ ? joinPath(*dir_, kConfigFileName) : std::string(kConfigFileName);
   auto written = updateFile(dir_, kConfigFileName,
                             [&](const std::optional<std::string>& cur) -> Result<std::optional<std::string>> {
-                              auto state = parseConfigFile(path, cur);
+                              auto state = parseConfigFile(cur);
                               if (!state) return state.error();
                               HostSettings& settings = state->hosts[h];
                               if (value.empty()) settings.erase(*k);
@@ -124,7 +123,7 @@ Status FileConfig::write() {
   std::string path = joinPath(*dir_, kConfigFileName);
   auto written = updateFile(dir_, kConfigFileName,
                             [&](const std::optional<std::string>& cur) -> Result<std::optional<std::string>> {
-                              auto state = parseConfigFile(path, cur);
+                              auto state = parseConfigFile(cur);
                               if (!state) return state.error();
                               return std::optional<std::string>(encodeConfigState(*state));
                             });

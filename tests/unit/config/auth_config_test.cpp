@@ -226,8 +226,7 @@ TEST_F(AuthTest, ReadsFallBackSilentlyOnDamagedFileWhileChangesFail) {
   errors.push_back(a.logout("", "u").error());
   errors.push_back(a.switchUser("", "u").error());
   for (const Error& err : errors) {
-    EXPECT_TRUE(err.message().starts_with(authPath() + ": ")) << err.message();
-    EXPECT_NE(err.message().find("parse error"), std::string::npos) << err.message();
+    EXPECT_TRUE(err.message().starts_with("parse error")) << err.message();
     EXPECT_EQ(err.message().find("sekrit"), std::string::npos) << err.message();
   }
   EXPECT_EQ(testkit::readFile(authPath()), damaged);
@@ -245,7 +244,7 @@ TEST_F(AuthTest, MistypedMembersAreErrors) {
     writeAuth(text);
     auto r = auth().activeUser("h");
     ASSERT_FALSE(r.ok()) << text;
-    EXPECT_TRUE(r.error().message().starts_with(authPath() + ": cannot read ")) << r.error().message();
+    EXPECT_TRUE(r.error().message().starts_with("cannot read ")) << r.error().message();
   }
 }
 

@@ -145,7 +145,7 @@ TEST_F(ConfigTest, DamagedOrMistypedFileFailsGetAndSetWithoutTouchingIt) {
     FileConfig cfg = config();
     auto g = cfg.get("", "pager");
     ASSERT_FALSE(g.ok()) << text;
-    EXPECT_TRUE(g.error().message().starts_with(configPath() + ": ")) << g.error().message();
+    EXPECT_FALSE(g.error().message().starts_with(configPath())) << g.error().message();
     EXPECT_FALSE(cfg.set("", "pager", "less").ok()) << text;
     EXPECT_FALSE(cfg.write().ok()) << text;
     EXPECT_EQ(testkit::readFile(configPath()), text);

@@ -310,6 +310,9 @@ TEST(Template, ProgramFunctions) {
       {
           {R"({{upper "héllo wörld"}} {{lower "ΑΒΓ Привет ÀÉÎ"}} {{upper "straße ÿ ı"}})",
            "HÉLLO WÖRLD αβγ привет àéî STRAßE Ÿ I"},
+          // Scripts and letters beyond the common blocks, title case included.
+          {R"({{upper "ǆ ǅ ⰰ ა ꙁ ꜳ ɐ ꭰ"}} {{lower "Ǆ Ⰰ Ꙁ Ɐ Ᏸ ẞ"}} {{upper "a\xffb"}})",
+           "Ǆ Ǆ Ⰰ Ა Ꙁ Ꜳ Ɐ Ꭰ ǆ ⰰ ꙁ ɐ ᏸ ß A\uFFFDB"},
           {R"({{trunc "abcdefgh" 5}}|{{trunc "abcdefgh" 3}}|{{trunc "abcdefgh" 0}}|{{trunc "abcdefgh" 8}}|{{trunc "abcdefgh" 7}}|{{trunc "abcdefgh" -2}}|{{trunc "abcdefgh" 4}})",
            "ab...|abc|abcdefgh|abcdefgh|abcd...|abcdefgh|a..."},
           {R"({{json .m}} {{json "<b>&"}} {{json .nul}} {{json .missing}} {{json .t}} {{json .list}})",
