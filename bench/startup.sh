@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Start-up cost of commands that make no request, against /bin/true in the same
-# run, and their peak memory. Usage: bench/startup.sh path/to/qv
+# Start-up cost of commands that make no request, against /bin/true and a
+# one-line C++ program (built like qv: -O2, static C++ runtime) in the same run,
+# and their peak memory. Usage: bench/startup.sh path/to/qv
 set -euo pipefail
 qv=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 cfg=$(mktemp -d)
 trap 'rm -rf "$cfg"' EXIT
 export QV_CONFIG_DIR=$cfg
 
+printf '#include <cstdio>\nint main() { std::puts("qv version dev"); }\n' >"$cfg/one_line.cpp"
+c++ -O2 -static-libstdc++ -static-libgcc -s "$cfg/one_line.cpp" -o "$cfg/one-line-c++"
+
 hyperfine -N --warmup 50 --runs 500 --export-csv "$cfg/startup.csv" \
   '/bin/true' \
+  "$cfg/one-line-c++" \
   "$qv version" \
   "$qv --help" \
   "$qv schema" \
@@ -16,7 +21,7 @@ hyperfine -N --warmup 50 --runs 500 --export-csv "$cfg/startup.csv" \
 # The goal is on the median, which hyperfine's markdown table leaves out.
 echo "| Command | Median [ms] | Mean [ms] | Min [ms] | Max [ms] |"
 echo "|:---|---:|---:|---:|---:|"
-tail -n +2 "$cfg/startup.csv" | sed -e "s|$qv|qv|g" |
+tail -n +2 "$cfg/startup.csv" | sed -e "s|$qv|qv|g" -e "s|$cfg/||" |
   awk -F, '{ printf "| `%s` | %.2f | %.2f | %.2f | %.2f |\n", $1, $4 * 1000, $2 * 1000, $7 * 1000, $8 * 1000 }' 
 
 echo

@@ -89,7 +89,16 @@ Command& Command::add(std::unique_ptr<Command> child) {
   return **children_.insert(pos, std::move(child));
 }
 
+void Command::materialize() const {
+  if (!pendingChildren_) return;
+  auto addChildren = std::move(pendingChildren_);
+  pendingChildren_ = nullptr;
+  // Adding children is not a visible change of this command.
+  addChildren(const_cast<Command&>(*this));
+}
+
 Command* Command::child(std::string_view word) const {
+  materialize();
   for (const auto& c : children_)
     if (c->hasName(word)) return c.get();
   return nullptr;

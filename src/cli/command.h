@@ -57,10 +57,16 @@ class Command {
   bool hasName(std::string_view word) const;
 
   Command& add(std::unique_ptr<Command> child);
+  // Subcommands made only when first looked at, so a run never builds the
+  // commands it does not reach (each costs memory pages at start-up).
+  void addLazily(std::function<void(Command&)> addChildren) { pendingChildren_ = std::move(addChildren); }
   // Subcommands sorted by name.
-  const std::vector<std::unique_ptr<Command>>& commands() const { return children_; }
+  const std::vector<std::unique_ptr<Command>>& commands() const {
+    materialize();
+    return children_;
+  }
   Command* child(std::string_view nameOrAlias) const;
-  bool hasSubcommands() const { return !children_.empty(); }
+  bool hasSubcommands() const { return pendingChildren_ || !children_.empty(); }
 
   void setAnnotation(std::string key, std::string value);
   // The annotation's value, or empty text.
@@ -96,7 +102,9 @@ class Command {
 
  private:
   friend Status execute(Command& root, const Args& args);
+  void materialize() const;
   std::vector<std::unique_ptr<Command>> children_;
+  mutable std::function<void(Command&)> pendingChildren_;
   Command* parent_ = nullptr;
   std::vector<std::pair<std::string, std::string>> annotations_;
   FlagSet flags_;

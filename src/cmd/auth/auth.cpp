@@ -8,10 +8,12 @@ std::unique_ptr<cli::Command> newCmdAuth(Factory& f) {
   auto cmd = std::make_unique<cli::Command>("auth <command>", "Authenticate with Quarvel");
   cmd->longText = "Authenticate with a Quarvel account.";
   cmd->setAnnotation(kTopicAnnotation, "auth");
-  cmd->add(newCmdLogin(f));
-  cmd->add(newCmdLogout(f));
-  cmd->add(newCmdStatus(f));
-  cmd->add(newCmdToken(f));
+  cmd->addLazily([&f](cli::Command& self) {
+    self.add(newCmdLogin(f));
+    self.add(newCmdLogout(f));
+    self.add(newCmdStatus(f));
+    self.add(newCmdToken(f));
+  });
   return cmd;
 }
 

@@ -18,17 +18,19 @@ std::unique_ptr<cli::Command> newCmdIssue(Factory& f) {
       "  $ qv issue view 123";
   cmd->setAnnotation("IsCore", "true");
   cmd->setAnnotation(kTopicAnnotation, "issues");
-  cmd->add(newCmdCreate(f));
-  cmd->add(newCmdEdit(f));
-  cmd->add(newCmdList(f));
-  cmd->add(newCmdView(f));
-  cmd->add(newCmdClose(f));
-  cmd->add(newCmdReopen(f));
-  cmd->add(newCmdComment(f));
-  cmd->add(newCmdComments(f));
-  cmd->add(newCmdLabel(f));
-  cmd->add(newCmdPrs(f));
-  cmd->add(newCmdRelations(f));
+  cmd->addLazily([&f](cli::Command& self) {
+    self.add(newCmdCreate(f));
+    self.add(newCmdEdit(f));
+    self.add(newCmdList(f));
+    self.add(newCmdView(f));
+    self.add(newCmdClose(f));
+    self.add(newCmdReopen(f));
+    self.add(newCmdComment(f));
+    self.add(newCmdComments(f));
+    self.add(newCmdLabel(f));
+    self.add(newCmdPrs(f));
+    self.add(newCmdRelations(f));
+  });
   return cmd;
 }
 

@@ -17,9 +17,11 @@ std::unique_ptr<cli::Command> newCmdLabel(Factory& f) {
       "  # Delete a label\n"
       "  $ qv label delete \"old-label\"";
   cmd->setAnnotation(kTopicAnnotation, "labels");
-  cmd->add(newCmdCreate(f));
-  cmd->add(newCmdList(f));
-  cmd->add(newCmdDelete(f));
+  cmd->addLazily([&f](cli::Command& self) {
+    self.add(newCmdCreate(f));
+    self.add(newCmdList(f));
+    self.add(newCmdDelete(f));
+  });
   return cmd;
 }
 

@@ -21,11 +21,13 @@ std::unique_ptr<cli::Command> newCmdMilestone(Factory& f) {
       "  $ qv milestone view 1";
   cmd->aliases = {"ms"};
   cmd->setAnnotation(kTopicAnnotation, "milestones");
-  cmd->add(newCmdCreate(f));
-  cmd->add(newCmdDelete(f));
-  cmd->add(newCmdEdit(f));
-  cmd->add(newCmdList(f));
-  cmd->add(newCmdView(f));
+  cmd->addLazily([&f](cli::Command& self) {
+    self.add(newCmdCreate(f));
+    self.add(newCmdDelete(f));
+    self.add(newCmdEdit(f));
+    self.add(newCmdList(f));
+    self.add(newCmdView(f));
+  });
   return cmd;
 }
 
