@@ -66,7 +66,9 @@ std::unique_ptr<cli::Command> newRootCmd(const BuildStamps& stamps, Factory& f, 
   root->add(milestone::newCmdMilestone(f));
   root->add(newCmdSchema(*root));
 
-  rewriteExamples(*root, commandName);
+  // Under its usual name there is nothing to rewrite, and walking the tree
+  // would build every group's subcommands.
+  if (commandName != "qv") rewriteExamples(*root, commandName);
   root->setHelpCommand(newCmdHelp(*root));
   return root;
 }
