@@ -206,6 +206,13 @@ TEST(IssueView, JsonWithCommentsIsTwoMemberObject) {
   EXPECT_EQ(out.size(), 2u);
   EXPECT_EQ(out["issue"]["title"], "Crash on start");
   EXPECT_EQ(out["comments"][0]["body"], "x");
+
+  // A count that promised comments the service then did not list.
+  r.http->respondJson("GET", issuePath("5"), 200, fullIssue());
+  r.http->respondJson("GET", issuePath("5") + "/comments", 200, Json::array());
+  auto none = r.run({"issue", "view", "5", "--comments", "--json"});
+  ASSERT_EQ(none.exitCode, 0) << none.err;
+  EXPECT_TRUE(none.out.starts_with("{\n  \"comments\": null,\n")) << none.out;
 }
 
 TEST(IssueView, Failures) {
