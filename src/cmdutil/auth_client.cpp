@@ -1,5 +1,7 @@
 #include "cmdutil/auth_client.h"
 
+#include "cmdutil/repo_helpers.h"
+
 #include "config/config.h"
 
 namespace qv::cmdutil {
@@ -20,6 +22,16 @@ Result<std::shared_ptr<api::Client>> authenticatedClientFromFactory(const Factor
   auto http = f.httpClient();
   if (!http) return Error::wrap("failed to create HTTP client", http.error());
   return authenticatedClient(*http);
+}
+
+Result<ClientAndRepo> clientAndRepo(const Factory& f, const std::string& repoFlag) {
+  auto client = authenticatedClientFromFactory(f);
+  if (!client) return client.error();
+  auto full = resolveRepo(repoFlag, f.baseRepo);
+  if (!full) return full.error();
+  auto parsed = parseRepo(*full);
+  if (!parsed) return parsed.error();
+  return ClientAndRepo{*client, parsed->owner, parsed->name};
 }
 
 }  // namespace qv::cmdutil

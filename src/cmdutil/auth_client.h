@@ -1,6 +1,7 @@
 #pragma once
 // Turns an HTTP client into an API client for the configured host and its token.
 #include <memory>
+#include <string>
 
 #include "api/client.h"
 #include "cmdutil/factory.h"
@@ -11,5 +12,13 @@ namespace qv::cmdutil {
 // Token: environment tokens only for the default web host, else the stored one.
 Result<std::shared_ptr<api::Client>> authenticatedClient(std::shared_ptr<api::HttpClient> http);
 Result<std::shared_ptr<api::Client>> authenticatedClientFromFactory(const Factory& f);
+
+// The authenticated client, then the repository from --repo or the working copy.
+struct ClientAndRepo {
+  std::shared_ptr<api::Client> client;
+  std::string owner;
+  std::string repo;
+};
+Result<ClientAndRepo> clientAndRepo(const Factory& f, const std::string& repoFlag);
 
 }  // namespace qv::cmdutil

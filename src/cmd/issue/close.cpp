@@ -1,28 +1,15 @@
 #include "api/issues.h"
-#include "cmd/issue/shared.h"
 #include "cmd/issue/state_change.h"
-#include "cmdutil/output_flags.h"
 
 namespace qv::cmd::issue {
-namespace {
 
-Result<api::Issue> closeOp(api::Client& c, const std::string& owner, const std::string& repo, int number) {
-  return api::closeIssue(c, owner, repo, number);
-}
-
-}  // namespace
-
-Status closeRun(CloseOptions& o) { return stateChangeRun(o, {"close", "Closed", true, &closeOp}); }
+Status closeRun(CloseOptions& o) { return stateChangeRun(o, {"close", "Closed", true, &api::closeIssue}); }
 
 std::unique_ptr<cli::Command> newCmdClose(Factory& f, RunOverride<CloseOptions> runF) {
-  auto opts = std::make_shared<CloseOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("close <number>", "Close an issue");
-  cmd->longText =
+  static constexpr StateChangeHelp kHelp{
+      "close <number>", "Close an issue",
       "Close an issue in a Quarvel repository.\n\n"
-      "Non-interactive mode: Requires --yes to skip confirmation.";
-  cmd->example =
+      "Non-interactive mode: Requires --yes to skip confirmation.",
       "  # Close issue 123\n"
       "  $ qv issue close 123\n\n"
       "  # Close with a comment\n"
@@ -30,20 +17,9 @@ std::unique_ptr<cli::Command> newCmdClose(Factory& f, RunOverride<CloseOptions> 
       "  # Close without confirmation\n"
       "  $ qv issue close 123 -R owner/repo --yes\n\n"
       "  # Output the result as JSON\n"
-      "  $ qv issue close 123 --yes --json";
-  cmd->args = cli::exactArgs(1);
-  auto& fl = cmd->flags();
-  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
-  fl.addString(&opts->comment, "comment", 'c', "", "Add a comment before closing");
-  fl.addBool(&opts->yes, "yes", 0, false, "Skip confirmation prompt");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) -> Status {
-    auto n = parseIssueNumber(args[0]);
-    if (!n) return n.error();
-    opts->number = *n;
-    return runF ? runF(*opts) : closeRun(*opts);
-  };
-  return cmd;
+      "  $ qv issue close 123 --yes --json",
+      "Add a comment before closing"};
+  return newStateChangeCmd(f, std::move(runF), kHelp, &closeRun);
 }
 
 }  // namespace qv::cmd::issue

@@ -10,7 +10,7 @@
 namespace qv::cmd::issue {
 namespace {
 
-Json labelResult(const LabelOptions& o, const Target& t, std::string_view action,
+Json labelResult(const LabelOptions& o, const cmdutil::ClientAndRepo& t, std::string_view action,
                  const std::vector<std::string>& labels, const std::string& label) {
   Json j = Json::object();
   j["number"] = o.number;

@@ -51,16 +51,6 @@ Result<int> issueNumberToInt(std::string_view text) {
   return value;
 }
 
-Result<Target> clientAndRepo(Factory& f, const std::string& repoFlag) {
-  auto client = cmdutil::authenticatedClientFromFactory(f);
-  if (!client) return client.error();
-  auto full = cmdutil::resolveRepo(repoFlag, f.baseRepo);
-  if (!full) return full.error();
-  auto parsed = cmdutil::parseRepo(*full);
-  if (!parsed) return parsed.error();
-  return Target{*client, parsed->owner, parsed->name};
-}
-
 Result<std::string> resolveBody(IOStreams& io, const std::string& body, const std::string& bodyFile) {
   if (!body.empty() && !bodyFile.empty()) return Error::make("cannot use both --body and --body-file");
   if (!body.empty()) return body;

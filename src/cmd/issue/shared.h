@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmdutil/auth_client.h"
 #include "api/client.h"
 #include "api/records/flexible_time.h"
 #include "api/records/issue.h"
@@ -22,13 +23,7 @@ Result<int> parseIssueNumber(std::string_view arg);
 // Digits only and above 0; "invalid issue number %q" otherwise.
 Result<int> issueNumberToInt(std::string_view text);
 
-struct Target {
-  std::shared_ptr<api::Client> client;
-  std::string owner;
-  std::string repo;
-};
-// The authenticated client, then the repository from --repo or the working copy.
-Result<Target> clientAndRepo(Factory& f, const std::string& repoFlag);
+using cmdutil::clientAndRepo;
 
 // --body or --body-file (a path, or "-" for standard input, trimmed).
 Result<std::string> resolveBody(IOStreams& io, const std::string& body, const std::string& bodyFile);

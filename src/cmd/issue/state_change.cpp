@@ -44,4 +44,27 @@ Status stateChangeRun(StateOptions& o, const StateChangeWords& w) {
   return {};
 }
 
+std::unique_ptr<cli::Command> newStateChangeCmd(Factory& f, RunOverride<StateOptions> runF,
+                                                const StateChangeHelp& help, Status (*run)(StateOptions&)) {
+  auto opts = std::make_shared<StateOptions>();
+  opts->io = f.io;
+  opts->factory = &f;
+  auto cmd = std::make_unique<cli::Command>(help.use, help.shortText);
+  cmd->longText = help.longText;
+  cmd->example = help.example;
+  cmd->args = cli::exactArgs(1);
+  auto& fl = cmd->flags();
+  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  fl.addString(&opts->comment, "comment", 'c', "", help.commentUsage);
+  fl.addBool(&opts->yes, "yes", 0, false, "Skip confirmation prompt");
+  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmd->run = [opts, runF, run](cli::Command&, const cli::Args& args) -> Status {
+    auto n = parseIssueNumber(args[0]);
+    if (!n) return n.error();
+    opts->number = *n;
+    return runF ? runF(*opts) : run(*opts);
+  };
+  return cmd;
+}
+
 }  // namespace qv::cmd::issue

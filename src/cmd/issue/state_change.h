@@ -2,6 +2,7 @@
 // close and reopen are twins that differ only in words, operation and mark.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "api/client.h"
 #include "api/records/issue.h"
@@ -13,9 +14,22 @@ struct StateChangeWords {
   const char* verb;         // "close"
   const char* past;         // "Closed"
   bool failureMark;         // ✗ instead of ✓
-  Result<api::Issue> (*change)(api::Client&, const std::string&, const std::string&, int);
+  Result<api::Issue> (*change)(api::Client&, std::string_view, std::string_view, int64_t);
+};
+
+// What tells the two commands apart in their help.
+struct StateChangeHelp {
+  const char* use;
+  const char* shortText;
+  const char* longText;
+  const char* example;
+  const char* commentUsage;
 };
 
 Status stateChangeRun(StateOptions& o, const StateChangeWords& w);
+
+// The command itself: flags, argument and run, the same for both.
+std::unique_ptr<cli::Command> newStateChangeCmd(Factory& f, RunOverride<StateOptions> runF,
+                                                const StateChangeHelp& help, Status (*run)(StateOptions&));
 
 }  // namespace qv::cmd::issue

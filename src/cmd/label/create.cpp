@@ -23,10 +23,7 @@ bool isHexColor(std::string_view c) {
 
 Status createRun(CreateOptions& o) {
   ColorScheme cs = ColorScheme::forStreams(*o.io);
-  if (!o.factory->httpClient) return Error::make("missing HTTP client factory");
-  auto http = o.factory->httpClient();
-  if (!http) return Error::wrap("failed to create HTTP client", http.error());
-  auto client = cmdutil::authenticatedClient(*http);
+  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
   if (!client) return client.error();
   auto repo = cmdutil::parseRepo(o.repository);
   if (!repo) return repo.error();

@@ -30,10 +30,7 @@ Status deleteRun(DeleteOptions& o) {
     o.io->out().write(fmt::format("Dry run: would delete label {} from {}/{}\n", o.name, repo->owner, repo->name));
     return {};
   }
-  if (!o.factory->httpClient) return Error::make("missing HTTP client factory");
-  auto http = o.factory->httpClient();
-  if (!http) return Error::wrap("failed to create HTTP client", http.error());
-  auto client = cmdutil::authenticatedClient(*http);
+  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
   if (!client) return client.error();
 
   std::string prompt = fmt::format("! This will delete label {}\nType the label name to confirm: ", cs.bold(o.name));

@@ -11,14 +11,10 @@ namespace qv::cmd::label {
 
 Status listRun(ListOptions& o) {
   ColorScheme cs = ColorScheme::forStreams(*o.io);
-  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
-  if (!client) return client.error();
-  auto full = cmdutil::resolveRepo(o.repository, o.factory->baseRepo);
-  if (!full) return full.error();
-  auto repo = cmdutil::parseRepo(*full);
-  if (!repo) return repo.error();
+  auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
+  if (!t) return t.error();
 
-  auto labels = qv::api::listRepoLabels(**client, repo->owner, repo->name, {o.limit, o.page});
+  auto labels = qv::api::listRepoLabels(*t->client, t->owner, t->repo, {o.limit, o.page});
   if (!labels) return Error::wrap("failed to list labels", labels.error());
   if (o.json) return cmdutil::writeJSON(o.io->out(), qv::api::encode(*labels));
   if (labels->empty()) {

@@ -18,10 +18,7 @@ Status deleteRun(DeleteOptions& o) {
         fmt::format("Dry run: would delete milestone #{} from {}/{}\n", o.number, repo->owner, repo->name));
     return {};
   }
-  if (!o.factory->httpClient) return Error::make("missing HTTP client factory");
-  auto http = o.factory->httpClient();
-  if (!http) return Error::wrap("failed to create HTTP client", http.error());
-  auto client = cmdutil::authenticatedClient(*http);
+  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
   if (!client) return client.error();
 
   auto current = qv::api::getMilestone(**client, repo->owner, repo->name, o.number);

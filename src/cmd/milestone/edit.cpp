@@ -30,12 +30,8 @@ Status editRun(EditOptions& o) {
     if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, "closed", prompt); !st) return st;
   }
 
-  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
-  if (!client) return client.error();
-  auto full = cmdutil::resolveRepo(o.repository, o.factory->baseRepo);
-  if (!full) return full.error();
-  auto repo = cmdutil::parseRepo(*full);
-  if (!repo) return repo.error();
+  auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
+  if (!t) return t.error();
 
   qv::api::UpdateMilestoneOptions req;
   req.title = o.title;
@@ -45,7 +41,7 @@ Status editRun(EditOptions& o) {
   // Without both title and due date the request is filled up with the
   // current values, so the update leaves the untouched members as they are.
   if (o.title.empty() || o.dueDate.empty()) {
-    auto current = qv::api::getMilestone(**client, repo->owner, repo->name, o.number);
+    auto current = qv::api::getMilestone(*t->client, t->owner, t->repo, o.number);
     if (!current) return Error::wrap("failed to fetch current milestone", current.error());
     auto fill = [](std::string& field, const std::string& value) {
       if (field.empty() && !value.empty()) field = value;
@@ -55,11 +51,11 @@ Status editRun(EditOptions& o) {
     fill(req.dueOn, current->dueOn);
     fill(req.state, current->state);
   }
-  auto updated = qv::api::updateMilestone(**client, repo->owner, repo->name, o.number, req);
+  auto updated = qv::api::updateMilestone(*t->client, t->owner, t->repo, o.number, req);
   if (!updated) return Error::wrap("failed to update milestone", updated.error());
   if (o.json) return cmdutil::writeJSON(o.io->out(), updated->toJson());
-  o.io->out().write(fmt::format("{} Updated milestone #{} in {}/{}\n", cs.successIcon(), updated->number, repo->owner,
-                                repo->name));
+  o.io->out().write(fmt::format("{} Updated milestone #{} in {}/{}\n", cs.successIcon(), updated->number, t->owner,
+                                t->repo));
   return {};
 }
 

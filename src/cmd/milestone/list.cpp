@@ -13,14 +13,10 @@ namespace qv::cmd::milestone {
 
 Status listRun(ListOptions& o) {
   ColorScheme cs = ColorScheme::forStreams(*o.io);
-  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
-  if (!client) return client.error();
-  auto full = cmdutil::resolveRepo(o.repository, o.factory->baseRepo);
-  if (!full) return full.error();
-  auto repo = cmdutil::parseRepo(*full);
-  if (!repo) return repo.error();
+  auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
+  if (!t) return t.error();
 
-  auto milestones = qv::api::listRepoMilestones(**client, repo->owner, repo->name, {o.limit, o.page});
+  auto milestones = qv::api::listRepoMilestones(*t->client, t->owner, t->repo, {o.limit, o.page});
   if (!milestones) return Error::wrap("failed to list milestones", milestones.error());
   if (o.json) return cmdutil::writeJSON(o.io->out(), qv::api::encode(*milestones));
   if (milestones->empty()) {

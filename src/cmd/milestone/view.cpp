@@ -43,19 +43,15 @@ Json milestoneWithIssues(const qv::api::Milestone& m, const std::string& url, co
 Status viewRun(ViewOptions& o) {
   ColorScheme cs = ColorScheme::forStreams(*o.io);
   if (o.json && o.web) return Error::cli(2, "cannot use --json with --web");
-  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
-  if (!client) return client.error();
-  auto full = cmdutil::resolveRepo(o.repository, o.factory->baseRepo);
-  if (!full) return full.error();
-  auto repo = cmdutil::parseRepo(*full);
-  if (!repo) return repo.error();
+  auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
+  if (!t) return t.error();
 
-  auto m = qv::api::getMilestone(**client, repo->owner, repo->name, o.number);
+  auto m = qv::api::getMilestone(*t->client, t->owner, t->repo, o.number);
   if (!m)
     return cmdutil::wrapNotFound(m.error(),
-                                 fmt::format("milestone #{} not found in {}/{}", o.number, repo->owner, repo->name));
+                                 fmt::format("milestone #{} not found in {}/{}", o.number, t->owner, t->repo));
   std::string url =
-      fmt::format("https://{}/{}/{}/milestones/{}", config::kDefaultWebHost, repo->owner, repo->name, m->number);
+      fmt::format("https://{}/{}/{}/milestones/{}", config::kDefaultWebHost, t->owner, t->repo, m->number);
   if (o.web) {
     o.io->out().write(fmt::format("Opening {} in your browser.\n", url));
     return o.openBrowser ? o.openBrowser(url) : openInBrowser(url);
@@ -66,7 +62,7 @@ Status viewRun(ViewOptions& o) {
     qv::api::ListIssuesOptions q;
     q.state = "all";
     q.milestone = std::to_string(o.number);
-    auto all = qv::api::listRepoIssuesAll(**client, repo->owner, repo->name, q);
+    auto all = qv::api::listRepoIssuesAll(*t->client, t->owner, t->repo, q);
     if (!all) return Error::wrap("failed to list issues", all.error());
     issues = std::move(*all);
   }
