@@ -26,6 +26,10 @@ void addJSONFlag(cli::Command& cmd, bool* target) {
 
 Status writeJSON(OutStream& out, const Json& value) {
   out.write(jsonIndented(value));
+  return flushJSON(out);
+}
+
+Status flushJSON(OutStream& out) {
   // A buffered stream reports a full disk or closed pipe only once it writes.
   out.flush();
   if (!out.good()) return Error::make("failed to encode JSON output: " + out.errorText());

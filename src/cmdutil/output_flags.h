@@ -18,5 +18,7 @@ void addJSONFlag(cli::Command& cmd, bool* target);
 
 // Writes the value indented, HTML-safe, with one trailing newline, in one write.
 Status writeJSON(OutStream& out, const Json& value);
+// Flushes JSON text already written to `out`; a failed write is the error.
+Status flushJSON(OutStream& out);
 
 }  // namespace qv::cmdutil

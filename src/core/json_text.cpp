@@ -1,6 +1,7 @@
 #include "core/json_text.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "core/utf8.h"
@@ -9,6 +10,17 @@ namespace qv {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
+
+// Bytes a JSON string can carry unchanged: printable ASCII except the quote and
+// the backslash, and in the HTML-safe form also except <, > and &.
+constexpr std::array<bool, 256> copyAsIsTable(bool htmlSafe) {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c)
+    t[c] = c != '"' && c != '\\' && !(htmlSafe && (c == '<' || c == '>' || c == '&'));
+  return t;
+}
+constexpr auto kCopyAsIs = copyAsIsTable(false);
+constexpr auto kCopyAsIsHtmlSafe = copyAsIsTable(true);
 
 void appendUnicodeEscape(std::string& out, unsigned cp) {
   out += "\\u";
@@ -92,6 +104,13 @@ void appendJsonString(std::string& out, std::string_view s, bool htmlSafe) {
   out += '"';
   size_t i = 0;
   while (i < s.size()) {
+    // Most text needs no escape: copy such a run at once, not byte by byte.
+    const auto& copyAsIs = htmlSafe ? kCopyAsIsHtmlSafe : kCopyAsIs;
+    size_t plain = i;
+    while (plain < s.size() && copyAsIs[static_cast<unsigned char>(s[plain])]) ++plain;
+    out.append(s.data() + i, plain - i);
+    i = plain;
+    if (i == s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {

@@ -62,8 +62,13 @@ void FdOutStream::write(std::string_view s) {
     writeRaw(s);
     return;
   }
+  if (buf_.size() + s.size() > kBufferSize) flush();
+  if (s.size() >= kBufferSize) {
+    writeRaw(s);
+    return;
+  }
+  if (buf_.capacity() < kBufferSize) buf_.reserve(kBufferSize);
   buf_.append(s);
-  if (buf_.size() >= 64 * 1024) flush();
 }
 
 void FdOutStream::flush() {

@@ -35,6 +35,9 @@ class InStream {
 // Buffered writer on a file descriptor.
 class FdOutStream final : public OutStream {
  public:
+  // Bounded: each page of the buffer costs a page fault at start-up. Larger
+  // writes go to the file directly.
+  static constexpr size_t kBufferSize = 8 * 1024;
   FdOutStream(int fd, bool buffered) : fd_(fd), buffered_(buffered) {}
   ~FdOutStream() override;
   void write(std::string_view s) override;

@@ -4,6 +4,7 @@
 
 #include "cmd/help/help.h"
 #include "cmdutil/output_flags.h"
+#include "core/json_writer.h"
 
 namespace qv::cmd {
 namespace {
@@ -37,64 +38,120 @@ std::string commandExample(const cli::Command& cmd) {
   return replaceAll(ex, "| qv ", "| " + name + " ");
 }
 
-Json buildArguments(const std::string& use) {
-  Json args = Json::array();
-  auto w = words(use);
-  for (size_t i = 1; i < w.size(); ++i) {
-    std::string word = w[i];
+void writeArguments(JsonWriter& w, const std::string& use) {
+  auto parts = words(use);
+  if (parts.size() < 2) return;
+  w.key("arguments");
+  w.beginArray();
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const std::string& word = parts[i];
     bool variadic = word.find("...") != std::string::npos;
     bool required = !variadic && !word.starts_with("[");
-    std::string name = word;
-    if (name.starts_with("[")) name.erase(0, 1);
-    if (name.ends_with("]")) name.pop_back();
-    if (name.ends_with("...")) name.resize(name.size() - 3);
-    Json a = Json::object();
-    a["name"] = name;
-    a["required"] = required;
-    if (variadic) a["variadic"] = true;
-    args.push_back(std::move(a));
+    std::string_view name = word;
+    if (name.starts_with("[")) name.remove_prefix(1);
+    if (name.ends_with("]")) name.remove_suffix(1);
+    if (name.ends_with("...")) name.remove_suffix(3);
+    w.beginObject();
+    w.key("name");
+    w.value(name);
+    w.key("required");
+    w.value(required);
+    if (variadic) {
+      w.key("variadic");
+      w.value(true);
+    }
+    w.endObject();
   }
-  return args;
+  w.endArray();
 }
 
-Json buildFlags(const cli::Command& cmd) {
-  Json flags = Json::array();
+void writeFlags(JsonWriter& w, const cli::Command& cmd) {
+  if (cmd.flags().empty()) return;
+  w.key("flags");
+  w.beginArray();
   for (const cli::Flag* f : cmd.flags().sorted()) {
-    Json j = Json::object();
-    j["name"] = f->name();
-    if (f->shorthand()) j["shorthand"] = std::string(1, f->shorthand());
-    j["usage"] = f->usage();
-    j["type"] = std::string(f->typeName());
-    if (!f->defaultText().empty()) j["default"] = f->defaultText();
-    j["required"] = f->required();
-    if (const auto* e = f->enumValues()) j["enum"] = *e;
-    flags.push_back(std::move(j));
+    w.beginObject();
+    w.key("name");
+    w.value(f->name());
+    if (char shorthand = f->shorthand()) {
+      w.key("shorthand");
+      w.value(std::string_view(&shorthand, 1));
+    }
+    w.key("usage");
+    w.value(f->usage());
+    w.key("type");
+    w.value(f->typeName());
+    if (!f->defaultText().empty()) {
+      w.key("default");
+      w.value(f->defaultText());
+    }
+    w.key("required");
+    w.value(f->required());
+    if (const auto* e = f->enumValues()) {
+      w.key("enum");
+      w.value(*e);
+    }
+    w.endObject();
   }
-  return flags;
+  w.endArray();
+}
+
+// Written as it goes: the whole catalogue as a tree would cost more memory
+// than the commands it describes.
+void writeSchema(JsonWriter& w, const cli::Command& cmd) {
+  w.beginObject();
+  w.key("name");
+  w.value(cmd.name());
+  w.key("path");
+  w.value(cmd.path());
+  w.key("use");
+  w.value(cmd.use);
+  if (!cmd.shortText.empty()) {
+    w.key("short");
+    w.value(cmd.shortText);
+  }
+  if (!cmd.longText.empty()) {
+    w.key("long");
+    w.value(cmd.longText);
+  }
+  if (std::string ex = commandExample(cmd); !ex.empty()) {
+    w.key("example");
+    w.value(ex);
+  }
+  w.key("hidden");
+  w.value(cmd.hidden);
+  if (std::string topic = cmd.annotation(kTopicAnnotation); !topic.empty()) {
+    w.key("topic");
+    w.value(topic);
+  }
+  if (!cmd.aliases.empty()) {
+    w.key("aliases");
+    w.value(cmd.aliases);
+  }
+  writeArguments(w, cmd.use);
+  writeFlags(w, cmd);
+  bool any = false;
+  for (const auto& c : cmd.commands()) {
+    if (c->name() == "help" || c->name() == "completion") continue;
+    if (!any) {
+      w.key("subcommands");
+      w.beginArray();
+      any = true;
+    }
+    writeSchema(w, *c);
+  }
+  if (any) w.endArray();
+  w.endObject();
 }
 
 }  // namespace
 
-Json buildSchema(const cli::Command& cmd) {
-  Json j = Json::object();
-  j["name"] = cmd.name();
-  j["path"] = cmd.path();
-  j["use"] = cmd.use;
-  if (!cmd.shortText.empty()) j["short"] = cmd.shortText;
-  if (!cmd.longText.empty()) j["long"] = cmd.longText;
-  if (std::string ex = commandExample(cmd); !ex.empty()) j["example"] = ex;
-  j["hidden"] = cmd.hidden;
-  if (std::string topic = cmd.annotation(kTopicAnnotation); !topic.empty()) j["topic"] = topic;
-  if (!cmd.aliases.empty()) j["aliases"] = cmd.aliases;
-  if (Json args = buildArguments(cmd.use); !args.empty()) j["arguments"] = std::move(args);
-  if (Json flags = buildFlags(cmd); !flags.empty()) j["flags"] = std::move(flags);
-  Json subs = Json::array();
-  for (const auto& c : cmd.commands()) {
-    if (c->name() == "help" || c->name() == "completion") continue;
-    subs.push_back(buildSchema(*c));
-  }
-  if (!subs.empty()) j["subcommands"] = std::move(subs);
-  return j;
+std::string schemaJson(const cli::Command& cmd) {
+  std::string text;
+  JsonWriter w(text);
+  writeSchema(w, cmd);
+  w.finish();
+  return text;
 }
 
 std::unique_ptr<cli::Command> newCmdSchema(cli::Command& root) {
@@ -112,7 +169,10 @@ std::unique_ptr<cli::Command> newCmdSchema(cli::Command& root) {
       if (!found) return Error::cli(2, found.error().message());
       target = *found;
     }
-    return cmdutil::writeJSON(self.out(), buildSchema(*target));
+    JsonWriter w(self.out());
+    writeSchema(w, *target);
+    w.finish();
+    return cmdutil::flushJSON(self.out());
   };
   return cmd;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // `schema`: the command tree, or one command and everything below it, as JSON.
 #include <memory>
+#include <string>
 
 #include "cli/command.h"
-#include "core/json_text.h"
 
 namespace qv::cmd {
 
-Json buildSchema(const cli::Command& cmd);
+// The schema of `cmd` and everything below it, as indented JSON text.
+std::string schemaJson(const cli::Command& cmd);
 std::unique_ptr<cli::Command> newCmdSchema(cli::Command& root);
 
 }  // namespace qv::cmd

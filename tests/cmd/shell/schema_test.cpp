@@ -50,7 +50,7 @@ TEST(Schema, ArgumentsComeFromTheUsageLine) {
   download.flags().addString(&output, "output", 'o', ".", "Directory");
   download.flags().addString(&output, "pattern", 0, "", "Glob");
   add("upload <tag> <file>...");
-  Json j = cmd::buildSchema(root);
+  Json j = Json::parse(cmd::schemaJson(root));
   EXPECT_EQ(j["subcommands"][0]["arguments"].dump(),
             R"([{"name":"<tag>","required":true},{"name":"asset","required":false}])");
   EXPECT_EQ(j["subcommands"][0]["flags"][0].dump(),

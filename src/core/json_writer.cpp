@@ -1,0 +1,94 @@
+#include "core/json_writer.h"
+
+#include "core/json_text.h"
+#include "term/iostreams.h"
+
+namespace qv {
+namespace {
+// The stream's buffer size: pieces that large go straight to the file.
+constexpr size_t kSpillAt = FdOutStream::kBufferSize;
+}  // namespace
+
+JsonWriter::JsonWriter(OutStream& out) : out_(&out), text_(own_) { own_.reserve(kSpillAt + 4 * 1024); }
+
+JsonWriter::JsonWriter(std::string& text) : text_(text) {}
+
+void JsonWriter::newline(size_t depth) {
+  text_ += '\n';
+  text_.append(depth * 2, ' ');
+}
+
+void JsonWriter::beforeValue() {
+  spill();
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (counts_.empty()) return;
+  if (counts_.back()++ > 0) text_ += ',';
+  newline(counts_.size());
+}
+
+void JsonWriter::spill() {
+  if (out_ && text_.size() >= kSpillAt) {
+    out_->write(text_);
+    text_.clear();
+  }
+}
+
+void JsonWriter::open(char bracket) {
+  beforeValue();
+  text_ += bracket;
+  counts_.push_back(0);
+}
+
+void JsonWriter::close(char bracket) {
+  size_t n = counts_.back();
+  counts_.pop_back();
+  if (n > 0) newline(counts_.size());
+  text_ += bracket;
+  spill();
+}
+
+void JsonWriter::beginObject() { open('{'); }
+void JsonWriter::endObject() { close('}'); }
+void JsonWriter::beginArray() { open('['); }
+void JsonWriter::endArray() { close(']'); }
+
+void JsonWriter::key(std::string_view name) {
+  beforeValue();
+  appendJsonString(text_, name);
+  text_ += ": ";
+  afterKey_ = true;
+}
+
+void JsonWriter::value(std::string_view s) {
+  beforeValue();
+  appendJsonString(text_, s);
+}
+
+void JsonWriter::value(bool b) {
+  beforeValue();
+  text_ += b ? "true" : "false";
+}
+
+void JsonWriter::value(int64_t n) {
+  beforeValue();
+  text_ += std::to_string(n);
+}
+
+void JsonWriter::value(const std::vector<std::string>& items) {
+  beginArray();
+  for (const auto& s : items) value(std::string_view(s));
+  endArray();
+}
+
+void JsonWriter::finish() {
+  text_ += '\n';
+  if (out_) {
+    out_->write(text_);
+    text_.clear();
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,54 @@
+#pragma once
+// Writes JSON text as it goes, in the same shape as jsonIndented (two-space
+// indentation, HTML-safe strings), for output too large to be worth building
+// as a tree first.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+class OutStream;
+
+class JsonWriter {
+ public:
+  // Text goes to `out` in pieces; finish() writes the rest and the final newline.
+  explicit JsonWriter(OutStream& out);
+  // Text collects in `text` (tests and callers that want a string).
+  explicit JsonWriter(std::string& text);
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+
+  void beginObject();
+  void endObject();
+  void beginArray();
+  void endArray();
+  // The member name of the value that follows.
+  void key(std::string_view name);
+
+  void value(std::string_view s);
+  void value(const char* s) { value(std::string_view(s)); }
+  void value(bool b);
+  void value(int64_t n);
+  void value(const std::vector<std::string>& items);
+
+  // Ends the document with one newline and hands the text to the stream.
+  void finish();
+
+ private:
+  void open(char bracket);
+  void close(char bracket);
+  void beforeValue();
+  void newline(size_t depth);
+  void spill();
+
+  OutStream* out_ = nullptr;
+  std::string own_;
+  std::string& text_;
+  // Per open container: how many members or elements it has so far.
+  std::vector<size_t> counts_;
+  bool afterKey_ = false;
+};
+
+}  // namespace qv
