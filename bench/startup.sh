@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up cost of commands that make no request, against /bin/true and a
-# one-line C++ program (built like qv: -O2, static C++ runtime) in the same run,
-# and their peak memory. Usage: bench/startup.sh path/to/qv
+# one-line C++ program (built like qv: -O2, static C++ runtime; and once fully
+# static, the floor of any program here) in the same run, and their peak memory.
+# Usage: bench/startup.sh path/to/qv
 set -euo pipefail
 qv=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 cfg=$(mktemp -d)
@@ -10,10 +11,12 @@ export QV_CONFIG_DIR=$cfg
 
 printf '#include <cstdio>\nint main() { std::puts("qv version dev"); }\n' >"$cfg/one_line.cpp"
 c++ -O2 -static-libstdc++ -static-libgcc -s "$cfg/one_line.cpp" -o "$cfg/one-line-c++"
+c++ -O2 -static-pie -s "$cfg/one_line.cpp" -o "$cfg/one-line-c++-static"
 
 hyperfine -N --warmup 50 --runs 500 --export-csv "$cfg/startup.csv" \
   '/bin/true' \
   "$cfg/one-line-c++" \
+  "$cfg/one-line-c++-static" \
   "$qv version" \
   "$qv --help" \
   "$qv schema" \

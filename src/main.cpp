@@ -1,11 +1,16 @@
 // Entry point: stamp the build, run one command, print a failure, exit with its code.
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/build_info.h"
 #include "app/execute.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   qv::BuildStamps stamps{qv::kBuildVersion, qv::kBuildCommit, qv::kBuildDate};
   qv::applyVcsSettings(stamps, qv::buildSettings());
 
@@ -19,4 +24,18 @@ int main(int argc, char** argv) {
     return qv::exitCode(&st.error());
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int code = run(argc, argv);
+#ifdef QV_SKIP_STATIC_DESTRUCTORS
+  // Everything the run owned is released by now; static objects hold only
+  // memory, and destroying them would touch pages for nothing at every exit.
+  std::fflush(nullptr);
+  _exit(code);
+#else
+  return code;  // sanitizer builds keep the normal exit, where leak checks run
+#endif
 }

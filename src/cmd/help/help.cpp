@@ -9,9 +9,6 @@
 
 namespace qv::cmd {
 
-const std::vector<std::string> kKnownTopics = {"auth", "issues", "pull-requests", "releases",
-                                               "milestones", "repo", "commits", "labels"};
-
 namespace {
 
 std::string lowered(std::string_view s) {
@@ -191,7 +188,7 @@ std::vector<std::string> collectTopics(const cli::Command& root) {
 }
 
 void registerTopicEnum(cli::Command& cmd, std::string_view flag) {
-  std::vector<std::string> values = kKnownTopics;
+  std::vector<std::string> values(kKnownTopics.begin(), kKnownTopics.end());
   for (const auto& t : collectTopics(cmd.root()))
     if (std::find(values.begin(), values.end(), t) == values.end()) values.push_back(t);
   cmd.setFlagEnum(flag, std::move(values));

@@ -1,8 +1,10 @@
 #pragma once
 // The help command: the framework's help for any command path, plus keyword
 // search, topics and a JSON catalogue for people and agents.
+#include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command.h"
@@ -19,7 +21,8 @@ struct CommandInfo {
 };
 
 inline constexpr const char* kTopicAnnotation = "qv.topic";
-extern const std::vector<std::string> kKnownTopics;
+inline constexpr std::array<std::string_view, 8> kKnownTopics = {
+    "auth", "issues", "pull-requests", "releases", "milestones", "repo", "commits", "labels"};
 
 std::vector<CommandInfo> buildIndex(const cli::Command& root);
 std::vector<CommandInfo> searchCommands(const std::vector<CommandInfo>& index, std::string_view query);

@@ -200,15 +200,27 @@ void Printer::fmtIntBase(uint64_t u, int base, bool isSigned, char32_t verb, con
 // Shortest text that reads back as the same double, in %g style with the
 // exponent form used from 1e+06 upward and below 1e-04.
 std::string shortestFloat(double d) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-  size_t e = sci.find('e');
+  // The formatter's shortest round-trip text, read back as digits and a decimal
+  // exponent (std::to_chars would pull the math library into every start).
+  std::string text = fmt::format("{}", std::fabs(d));
+  size_t e = text.find('e');
+  int exp10 = e == std::string::npos ? 0 : std::atoi(text.c_str() + e + 1);
+  std::string_view mantissa = std::string_view(text).substr(0, e);
+  size_t dot = mantissa.find('.');
+  size_t intLen = dot == std::string_view::npos ? mantissa.size() : dot;
   std::string digits;
-  for (char c : sci.substr(0, e)) {
+  for (char c : mantissa) {
     if (c != '.') digits += c;
   }
-  int exp = std::atoi(std::string(sci.substr(e + 1)).c_str());
+  size_t first = digits.find_first_not_of('0');
+  int exp = 0;
+  if (first == std::string::npos) {
+    digits = "0";
+  } else {
+    exp = exp10 + static_cast<int>(intLen) - 1 - static_cast<int>(first);
+    digits.erase(0, first);
+    digits.erase(digits.find_last_not_of('0') + 1);
+  }
   std::string out = std::signbit(d) ? "-" : "";
   if (exp < -4 || exp >= 6) {
     out += digits[0];

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -528,6 +531,20 @@ std::optional<std::pair<uint64_t, bool>> parseIntLiteral(std::string_view s) {
   return std::make_pair(v, neg);
 }
 
+// strtod rather than std::from_chars: the latter pulls the math library into
+// every start of the program. The program never leaves the "C" locale.
+std::optional<double> toDouble(std::string_view v) {
+  if (v.empty() || std::isspace(static_cast<unsigned char>(v[0]))) return std::nullopt;
+  std::string text(v);
+  char* end = nullptr;
+  errno = 0;
+  double d = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return std::nullopt;
+  // Out of range: too large, or too small to be anything but zero.
+  if (errno == ERANGE && (std::isinf(d) || d == 0)) return std::nullopt;
+  return d;
+}
+
 std::optional<double> parseFloatLiteral(std::string_view s) {
   if (s.find('_') != std::string_view::npos && !underscoreOk(s)) return std::nullopt;
   std::string t;
@@ -541,18 +558,13 @@ std::optional<double> parseFloatLiteral(std::string_view s) {
     v.remove_prefix(1);
   }
   if (v.empty() || v[0] == '+' || v[0] == '-') return std::nullopt;
-  double d = 0;
-  std::from_chars_result r{};
   if (v.size() > 2 && v[0] == '0' && (v[1] | 0x20) == 'x') {
     std::string_view h = v.substr(2);
-    if (h.find_first_of("pP") == std::string_view::npos) return std::nullopt;
-    r = std::from_chars(h.data(), h.data() + h.size(), d, std::chars_format::hex);
-    if (r.ec != std::errc() || r.ptr != h.data() + h.size()) return std::nullopt;
-  } else {
-    r = std::from_chars(v.data(), v.data() + v.size(), d, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return std::nullopt;
+    if (h.find_first_of("pP") == std::string_view::npos || h[0] == '+' || h[0] == '-') return std::nullopt;
   }
-  return neg ? -d : d;
+  auto d = toDouble(v);
+  if (!d) return std::nullopt;
+  return neg ? -*d : *d;
 }
 
 bool isHexInt(std::string_view s) {
