@@ -13,19 +13,37 @@ printf '#include <cstdio>\nint main() { std::puts("qv version dev"); }\n' >"$cfg
 c++ -O2 -static-libstdc++ -static-libgcc -s "$cfg/one_line.cpp" -o "$cfg/one-line-c++"
 c++ -O2 -static-pie -s "$cfg/one_line.cpp" -o "$cfg/one-line-c++-static"
 
-hyperfine -N --warmup 50 --runs 500 --export-csv "$cfg/startup.csv" \
-  '/bin/true' \
-  "$cfg/one-line-c++" \
-  "$cfg/one-line-c++-static" \
-  "$qv version" \
-  "$qv --help" \
-  "$qv schema" \
-  "$qv __complete help --topic ''" >/dev/null
-# The goal is on the median, which hyperfine's markdown table leaves out.
-echo "| Command | Median [ms] | Mean [ms] | Min [ms] | Max [ms] |"
+# The machine's speed drifts over seconds (other guests, memory management), so
+# the commands take turns: ROUNDS rounds of RUNS runs each, and the figure is
+# the median of each command's round medians. The goal is on the median, which
+# hyperfine's own table leaves out.
+rounds=${ROUNDS:-10}
+runs=${RUNS:-100}
+for round in $(seq "$rounds"); do
+  hyperfine -N --warmup 20 --runs "$runs" --export-csv "$cfg/round$round.csv" \
+    '/bin/true' \
+    "$cfg/one-line-c++" \
+    "$cfg/one-line-c++-static" \
+    "$qv version" \
+    "$qv --help" \
+    "$qv schema" \
+    "$qv __complete help --topic ''" >/dev/null 2>&1
+done
+echo "$rounds rounds of $runs runs"
+echo
+echo "| Command | Median [ms] | Lowest round median [ms] | Highest round median [ms] | Min [ms] |"
 echo "|:---|---:|---:|---:|---:|"
-tail -n +2 "$cfg/startup.csv" | sed -e "s|$qv|qv|g" -e "s|$cfg/||" |
-  awk -F, '{ printf "| `%s` | %.2f | %.2f | %.2f | %.2f |\n", $1, $4 * 1000, $2 * 1000, $7 * 1000, $8 * 1000 }' 
+for file in "$cfg"/round*.csv; do tail -n +2 "$file" | awk -F, '{ print NR "," $1 "," $4 * 1000 "," $7 * 1000 }'; done |
+  sed -e "s|$qv|qv|g" -e "s|$cfg/||" | sort -t, -k1,1n -k3,3g |
+  awk -F, '
+    { key = $1; name[key] = $2; n[key]++; med[key, n[key]] = $3
+      if (!(key in lo) || $4 < lo[key]) lo[key] = $4 }
+    END {
+      for (k = 1; k in name; k++) {
+        c = n[k]; m = c % 2 ? med[k, (c + 1) / 2] : (med[k, c / 2] + med[k, c / 2 + 1]) / 2
+        printf "| `%s` | %.2f | %.2f | %.2f | %.2f |\n", name[k], m, med[k, 1], med[k, c], lo[k]
+      }
+    }'
 
 echo
 echo "| Command | Peak memory (max RSS) |"

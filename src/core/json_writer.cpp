@@ -5,11 +5,11 @@
 
 namespace qv {
 namespace {
-// The stream's buffer size: pieces that large go straight to the file.
-constexpr size_t kSpillAt = FdOutStream::kBufferSize;
+// Small pieces: the stream buffers them, so the writer itself holds little.
+constexpr size_t kSpillAt = 512;
 }  // namespace
 
-JsonWriter::JsonWriter(OutStream& out) : out_(&out), text_(own_) { own_.reserve(kSpillAt + 4 * 1024); }
+JsonWriter::JsonWriter(OutStream& out) : out_(&out), text_(own_) { own_.reserve(4 * kSpillAt); }
 
 JsonWriter::JsonWriter(std::string& text) : text_(text) {}
 
