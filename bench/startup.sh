@@ -27,7 +27,8 @@ for round in $(seq "$rounds"); do
     "$qv version" \
     "$qv --help" \
     "$qv schema" \
-    "$qv __complete help --topic ''" >/dev/null 2>&1
+    "$qv __complete help --topic ''" >/dev/null 2>"$cfg/hyperfine.err" ||
+    { cat "$cfg/hyperfine.err" >&2; exit 1; }
 done
 echo "$rounds rounds of $runs runs"
 echo

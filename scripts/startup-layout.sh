@@ -27,6 +27,9 @@ done
 # Functions of this program only (the C library is not laid out here); one
 # section per function, named after it.
 nm --defined-only "$build/qv" | awk '$2 ~ /^[tTwW]$/ { print $3 }' | sort -u >"$work/ours"
+# main and static initialisers live in .text.startup.<name>.
 cat "$work"/names.* | sort | uniq -c | sort -k1,1nr -k2,2 | awk '{ print $2 }' |
-  grep -Fxf "$work/ours" | sed 's/^/.text./' >"$root/cmake/startup-order.txt"
+  grep -Fxf "$work/ours" |
+  awk '{ print (($0 == "main" || $0 ~ /^_GLOBAL__sub_I_/) ? ".text.startup." : ".text.") $0 }' \
+    >"$root/cmake/startup-order.txt"
 echo "cmake/startup-order.txt: $(wc -l <"$root/cmake/startup-order.txt") functions"

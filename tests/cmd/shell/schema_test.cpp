@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "cmd/schema/schema.h"
 #include "core/json_text.h"
+#include "term/iostreams.h"
 #include "testkit/lib/cmd_runner.h"
 
 namespace qv {
@@ -13,6 +16,8 @@ TEST(Schema, RootListsSubcommandsWithoutHelpAndCompletion) {
   auto r = runQv({"schema"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   Json j = Json::parse(r.out);
+  // Streamed text, laid out exactly as the tree writer lays out the same value.
+  EXPECT_EQ(r.out, jsonIndented(j));
   EXPECT_EQ(j["name"], "qv");
   EXPECT_EQ(j["path"], "qv");
   EXPECT_EQ(j["hidden"], false);
@@ -58,6 +63,23 @@ TEST(Schema, ArgumentsComeFromTheUsageLine) {
   EXPECT_FALSE(j["subcommands"][0]["flags"][1].contains("default"));
   EXPECT_EQ(j["subcommands"][1]["arguments"].dump(),
             R"([{"name":"<tag>","required":true},{"name":"<file>","required":false,"variadic":true}])");
+}
+
+// The text leaves in pieces, yet a full disk still fails the command.
+TEST(Schema, FailedWriteIsAnError) {
+  int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  {
+    FdOutStream out(fd, /*buffered=*/true);
+    cli::Command root("qv", "");
+    root.add(cmd::newCmdSchema(root));
+    root.setOut(&out);
+    Status st = cli::execute(root, {"schema"});
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), "failed to encode JSON output: No space left on device");
+    EXPECT_EQ(exitCode(&st.error()), 1);
+  }
+  ::close(fd);
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ TEST(JsonWriter, LongOutputLeavesInBoundedPieces) {
   writeSample(w, tree, 400);
   std::string joined;
   for (const auto& p : out.pieces) {
-    EXPECT_LE(p.size(), 2 * FdOutStream::kBufferSize);
+    // Small pieces: the writer itself holds little; the stream does the buffering.
+    EXPECT_LE(p.size(), 1024u);
     joined += p;
   }
   EXPECT_GT(out.pieces.size(), 10u);
