@@ -57,7 +57,6 @@ using Edit = std::function<Result<std::optional<std::string>>(AuthState&)>;
 
 // One locked read-modify-write cycle of auth.json.
 Status updateAuth(const std::optional<std::string>& dir, const Edit& edit) {
-  std::string path = dir ? joinPath(*dir, kAuthFileName) : std::string(kAuthFileName);
   auto written = updateFile(dir, kAuthFileName,
                             [&](const std::optional<std::string>& cur) -> Result<std::optional<std::string>> {
                               auto state = parseAuthFile(cur);

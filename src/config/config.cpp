@@ -100,7 +100,6 @@ Status FileConfig::set(std::string_view host, std::string_view key, std::string_
   auto k = normalizeConfigKey(key);
   if (!k) return k.error();
   std::string h = hostOrDefault(host);
-  std::string path = dir_ ? joinPath(*dir_, kConfigFileName) : std::string(kConfigFileName);
   auto written = updateFile(dir_, kConfigFileName,
                             [&](const std::optional<std::string>& cur) -> Result<std::optional<std::string>> {
                               auto state = parseConfigFile(cur);
@@ -120,7 +119,6 @@ Status FileConfig::write() {
   if (::chmod(dir_->c_str(), 0700) != 0) {
     return Error::make(fmt::format("chmod {}: {}", *dir_, std::strerror(errno)));
   }
-  std::string path = joinPath(*dir_, kConfigFileName);
   auto written = updateFile(dir_, kConfigFileName,
                             [&](const std::optional<std::string>& cur) -> Result<std::optional<std::string>> {
                               auto state = parseConfigFile(cur);
