@@ -7,6 +7,7 @@
 
 #include "app/build_info.h"
 #include "app/execute.h"
+#include "term/iostreams.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 namespace qv::api {
 
-Result<std::string> repoPath(std::string_view owner, std::string_view repo) {
-  auto o = pathSegment(owner);
+Result<std::string> repoPath(const Repo& repo) {
+  auto o = pathSegment(repo.owner);
   if (!o) return o.error();
-  auto r = pathSegment(repo);
+  auto r = pathSegment(repo.name);
   if (!r) return r.error();
   return "/repos/" + *o + "/" + *r;
 }

@@ -8,11 +8,13 @@
 #include "api/client.h"
 #include "api/records/codec.h"
 #include "api/url.h"
+#include "core/repo.h"
 
 namespace qv::api {
 
-// "/repos/{owner}/{repo}", each part escaped as one path segment.
-Result<std::string> repoPath(std::string_view owner, std::string_view repo);
+// "/repos/{owner}/{repo}", each part escaped as one path segment (a sub-group
+// name with "/" stays one segment).
+Result<std::string> repoPath(const Repo& repo);
 // An issue or milestone number in decimal. Numbers below 1 name nothing the
 // service has, so they are refused before any request.
 Result<std::string> numberSegment(int64_t number, std::string_view what);

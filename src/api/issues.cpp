@@ -34,8 +34,8 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 }
 
 // "/repos/{owner}/{repo}/issues/{number}"
-Result<std::string> issuePath(std::string_view owner, std::string_view repo, int64_t number) {
-  auto base = repoPath(owner, repo);
+Result<std::string> issuePath(const Repo& repo, int64_t number) {
+  auto base = repoPath(repo);
   if (!base) return base.error();
   auto n = numberSegment(number, "issue");
   if (!n) return n.error();
@@ -88,9 +88,8 @@ bool createViaJson(const CreateIssueOptions& o) {
 
 // The owner-level route: the repository travels in the body. Keys are added
 // in ascending order.
-Result<Issue> createIssueViaOwnerPath(Client& client, std::string_view owner, std::string_view repo,
-                                      const CreateIssueOptions& o) {
-  auto ownerSeg = pathSegment(owner);
+Result<Issue> createIssueViaOwnerPath(Client& client, const Repo& repo, const CreateIssueOptions& o) {
+  auto ownerSeg = pathSegment(repo.owner);
   if (!ownerSeg) return ownerSeg.error();
   Json body = Json::object();
   const std::vector<std::string>& who = o.assignees.empty() ? o.assigneeIds : o.assignees;
@@ -109,7 +108,7 @@ Result<Issue> createIssueViaOwnerPath(Client& client, std::string_view owner, st
   if (!o.issueType.empty()) body["issue_type"] = o.issueType;
   if (!o.labels.empty()) body["labels"] = join(o.labels, ",");
   if (o.milestone > 0) body["milestone"] = o.milestone;
-  body["repo"] = std::string(repo);
+  body["repo"] = repo.name;
   if (!o.securityHole.empty()) body["security_hole"] = o.securityHole;
   if (!o.templatePath.empty()) body["template_path"] = o.templatePath;
   body["title"] = o.title;
@@ -124,26 +123,26 @@ struct StateChange {
   const char* stillText;     // with the issue number
 };
 
-Result<Issue> changeState(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+Result<Issue> changeState(Client& client, const Repo& repo, int64_t number,
                           const StateChange& change) {
-  auto current = getIssue(client, owner, repo, number);
+  auto current = getIssue(client, repo, number);
   if (!current) return Error::wrap("failed to get issue", current.error());
   UpdateIssueOptions upd;
-  upd.repo = std::string(repo);
+  upd.repo = repo.name;
   upd.title = current->title;
   upd.state = change.word;
-  auto updated = updateIssue(client, owner, repo, number, upd);
+  auto updated = updateIssue(client, repo, number, upd);
   if (!updated) return updated.error();
   if (change.reached(*updated)) return updated;
-  auto again = getIssue(client, owner, repo, number);
+  auto again = getIssue(client, repo, number);
   if (!again) return Error::wrap(change.verifyContext, again.error());
   if (change.reached(*again)) return again;
   return Error::make(fmt::format(fmt::runtime(change.stillText), number));
 }
 
-Status verifyIssueLabelRemoved(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+Status verifyIssueLabelRemoved(Client& client, const Repo& repo, int64_t number,
                                std::string_view name) {
-  auto issue = getIssue(client, owner, repo, number);
+  auto issue = getIssue(client, repo, number);
   if (!issue) return Error::wrap("failed to verify issue labels", issue.error());
   for (const auto& l : issue->labels)
     if (equalsIgnoringCase(l.name, name))
@@ -161,33 +160,30 @@ bool isIssueOpen(const Issue& issue) {
   return equalsIgnoringCase(issue.state, "open") || equalsIgnoringCase(issue.state, "reopen");
 }
 
-Result<List<Issue>> listRepoIssues(Client& client, std::string_view owner, std::string_view repo,
-                                   const ListIssuesOptions& opts) {
-  auto base = repoPath(owner, repo);
+Result<List<Issue>> listRepoIssues(Client& client, const Repo& repo, const ListIssuesOptions& opts) {
+  auto base = repoPath(repo);
   if (!base) return base.error();
   return restList<Issue>(client, "GET", withQuery(*base + "/issues", listIssuesQuery(opts)), nullptr);
 }
 
-Result<List<Issue>> listRepoIssuesAll(Client& client, std::string_view owner, std::string_view repo,
-                                      const ListIssuesOptions& opts) {
+Result<List<Issue>> listRepoIssuesAll(Client& client, const Repo& repo, const ListIssuesOptions& opts) {
   ListIssuesOptions page = opts;
   page.perPage = kPageSize;
   return collectPages<Issue>([&](int64_t n) {
     page.page = n;
-    return listRepoIssues(client, owner, repo, page);
+    return listRepoIssues(client, repo, page);
   });
 }
 
-Result<Issue> getIssue(Client& client, std::string_view owner, std::string_view repo, int64_t number) {
-  auto path = issuePath(owner, repo, number);
+Result<Issue> getIssue(Client& client, const Repo& repo, int64_t number) {
+  auto path = issuePath(repo, number);
   if (!path) return path.error();
   return restRecord<Issue>(client, "GET", *path, nullptr);
 }
 
-Result<Issue> createIssue(Client& client, std::string_view owner, std::string_view repo,
-                          const CreateIssueOptions& opts) {
-  if (createViaJson(opts)) return createIssueViaOwnerPath(client, owner, repo, opts);
-  auto base = repoPath(owner, repo);
+Result<Issue> createIssue(Client& client, const Repo& repo, const CreateIssueOptions& opts) {
+  if (createViaJson(opts)) return createIssueViaOwnerPath(client, repo, opts);
+  auto base = repoPath(repo);
   if (!base) return base.error();
   Form form;
   form["title"].push_back(opts.title);
@@ -200,14 +196,14 @@ Result<Issue> createIssue(Client& client, std::string_view owner, std::string_vi
   return decodeResponse<Issue>(out);
 }
 
-Result<Issue> updateIssue(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+Result<Issue> updateIssue(Client& client, const Repo& repo, int64_t number,
                           const UpdateIssueOptions& opts) {
-  auto ownerSeg = pathSegment(owner);
+  auto ownerSeg = pathSegment(repo.owner);
   if (!ownerSeg) return ownerSeg.error();
   auto n = numberSegment(number, "issue");
   if (!n) return n.error();
   Form form;
-  form["repo"].push_back(opts.repo.empty() ? std::string(repo) : opts.repo);
+  form["repo"].push_back(opts.repo.empty() ? repo.name : opts.repo);
   addNonEmpty(form, "title", opts.title);
   addNonEmpty(form, "body", opts.body);
   addNonEmpty(form, "state", opts.state);
@@ -220,30 +216,29 @@ Result<Issue> updateIssue(Client& client, std::string_view owner, std::string_vi
   return decodeResponse<Issue>(out);
 }
 
-Result<Issue> closeIssue(Client& client, std::string_view owner, std::string_view repo, int64_t number) {
+Result<Issue> closeIssue(Client& client, const Repo& repo, int64_t number) {
   static constexpr StateChange kClose{"close", &isIssueClosed, "failed to verify issue close state",
                                       "issue #{} is still open after close request"};
-  return changeState(client, owner, repo, number, kClose);
+  return changeState(client, repo, number, kClose);
 }
 
-Result<Issue> reopenIssue(Client& client, std::string_view owner, std::string_view repo, int64_t number) {
+Result<Issue> reopenIssue(Client& client, const Repo& repo, int64_t number) {
   static constexpr StateChange kReopen{"reopen", &isIssueOpen, "failed to verify issue reopen state",
                                        "issue #{} is still closed after reopen request"};
-  return changeState(client, owner, repo, number, kReopen);
+  return changeState(client, repo, number, kReopen);
 }
 
-Result<List<IssuePr>> getIssuePullRequests(Client& client, std::string_view owner, std::string_view repo,
-                                           int64_t number, int64_t mode) {
-  auto path = issuePath(owner, repo, number);
+Result<List<IssuePr>> getIssuePullRequests(Client& client, const Repo& repo, int64_t number, int64_t mode) {
+  auto path = issuePath(repo, number);
   if (!path) return path.error();
   std::string p = *path + "/pull_requests";
   if (mode == 1) p += "?mode=1";
   return restList<IssuePr>(client, "GET", p, nullptr);
 }
 
-Result<List<IssueComment>> listIssueComments(Client& client, std::string_view owner, std::string_view repo,
+Result<List<IssueComment>> listIssueComments(Client& client, const Repo& repo,
                                              int64_t number, const ListIssueCommentsOptions& opts) {
-  auto path = issuePath(owner, repo, number);
+  auto path = issuePath(repo, number);
   if (!path) return path.error();
   Form q;
   addPositive(q, "page", opts.page);
@@ -253,27 +248,27 @@ Result<List<IssueComment>> listIssueComments(Client& client, std::string_view ow
   return restList<IssueComment>(client, "GET", withQuery(*path + "/comments", q), nullptr);
 }
 
-Result<List<IssueComment>> listIssueCommentsAll(Client& client, std::string_view owner, std::string_view repo,
+Result<List<IssueComment>> listIssueCommentsAll(Client& client, const Repo& repo,
                                                 int64_t number, const ListIssueCommentsOptions& opts) {
   ListIssueCommentsOptions page = opts;
   page.perPage = kPageSize;
   return collectPages<IssueComment>([&](int64_t n) {
     page.page = n;
-    return listIssueComments(client, owner, repo, number, page);
+    return listIssueComments(client, repo, number, page);
   });
 }
 
-Result<IssueComment> createIssueComment(Client& client, std::string_view owner, std::string_view repo,
+Result<IssueComment> createIssueComment(Client& client, const Repo& repo,
                                         int64_t number, const CreateCommentOptions& opts) {
-  auto path = issuePath(owner, repo, number);
+  auto path = issuePath(repo, number);
   if (!path) return path.error();
   Json body = opts.toJson();
   return restRecord<IssueComment>(client, "POST", *path + "/comments", &body);
 }
 
-Result<IssueComment> updateIssueComment(Client& client, std::string_view owner, std::string_view repo,
+Result<IssueComment> updateIssueComment(Client& client, const Repo& repo,
                                         std::string_view commentId, const UpdateCommentOptions& opts) {
-  auto base = repoPath(owner, repo);
+  auto base = repoPath(repo);
   if (!base) return base.error();
   auto id = pathSegment(commentId);
   if (!id) return Error::wrap("invalid comment ID", id.error());
@@ -281,9 +276,9 @@ Result<IssueComment> updateIssueComment(Client& client, std::string_view owner, 
   return restRecord<IssueComment>(client, "PATCH", *base + "/issues/comments/" + *id, &body);
 }
 
-Result<List<Label>> setIssueLabels(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+Result<List<Label>> setIssueLabels(Client& client, const Repo& repo, int64_t number,
                                    const std::vector<std::string>& labels) {
-  auto path = issuePath(owner, repo, number);
+  auto path = issuePath(repo, number);
   if (!path) return path.error();
   Json names = Json::array();
   for (const auto& l : labels) names.push_back(l);
@@ -292,15 +287,15 @@ Result<List<Label>> setIssueLabels(Client& client, std::string_view owner, std::
   return restList<Label>(client, "PUT", *path + "/labels", &body);
 }
 
-Status clearIssueLabels(Client& client, std::string_view owner, std::string_view repo, int64_t number) {
-  auto path = issuePath(owner, repo, number);
+Status clearIssueLabels(Client& client, const Repo& repo, int64_t number) {
+  auto path = issuePath(repo, number);
   if (!path) return path.error();
   return client.rest("DELETE", *path + "/labels", nullptr, static_cast<Json*>(nullptr));
 }
 
-Result<List<Label>> addIssueLabels(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+Result<List<Label>> addIssueLabels(Client& client, const Repo& repo, int64_t number,
                                    const std::vector<std::string>& labels) {
-  auto current = getIssue(client, owner, repo, number);
+  auto current = getIssue(client, repo, number);
   if (!current) return Error::wrap("failed to get issue", current.error());
   std::vector<std::string> merged;
   std::set<std::string> seen;
@@ -309,17 +304,17 @@ Result<List<Label>> addIssueLabels(Client& client, std::string_view owner, std::
   for (const auto& name : labels)
     if (seen.insert(name).second) merged.push_back(name);
   UpdateIssueOptions upd;
-  upd.repo = std::string(repo);
+  upd.repo = repo.name;
   upd.title = current->title;
   upd.labels = std::move(merged);
-  auto updated = updateIssue(client, owner, repo, number, upd);
+  auto updated = updateIssue(client, repo, number, upd);
   if (!updated) return updated.error();
   return std::move(updated->labels);
 }
 
-Status removeIssueLabel(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+Status removeIssueLabel(Client& client, const Repo& repo, int64_t number,
                         std::string_view name) {
-  auto current = getIssue(client, owner, repo, number);
+  auto current = getIssue(client, repo, number);
   if (!current) return Error::wrap("failed to get issue", current.error());
   std::vector<std::string> remaining;
   bool matched = false;
@@ -329,19 +324,19 @@ Status removeIssueLabel(Client& client, std::string_view owner, std::string_view
   }
   if (!matched) return okStatus();
   if (remaining.empty()) {
-    if (Status st = clearIssueLabels(client, owner, repo, number); !st) return st;
-    return verifyIssueLabelRemoved(client, owner, repo, number, name);
+    if (Status st = clearIssueLabels(client, repo, number); !st) return st;
+    return verifyIssueLabelRemoved(client, repo, number, name);
   }
-  if (auto set = setIssueLabels(client, owner, repo, number, remaining); set) {
-    if (verifyIssueLabelRemoved(client, owner, repo, number, name)) return okStatus();
+  if (auto set = setIssueLabels(client, repo, number, remaining); set) {
+    if (verifyIssueLabelRemoved(client, repo, number, name)) return okStatus();
   }
   // Not every service honours the label endpoint; the issue update carries labels too.
   UpdateIssueOptions upd;
-  upd.repo = std::string(repo);
+  upd.repo = repo.name;
   upd.title = current->title;
   upd.labels = std::move(remaining);
-  if (auto updated = updateIssue(client, owner, repo, number, upd); !updated) return updated.error();
-  return verifyIssueLabelRemoved(client, owner, repo, number, name);
+  if (auto updated = updateIssue(client, repo, number, upd); !updated) return updated.error();
+  return verifyIssueLabelRemoved(client, repo, number, name);
 }
 
 }  // namespace qv::api

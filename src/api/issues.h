@@ -1,6 +1,6 @@
 #pragma once
 // Issue, issue-comment and issue-label endpoints. Every operation takes the
-// client, the owner and repository name and its own arguments, sends one
+// client, the repository and its own arguments, sends one
 // request (a few send more: createIssue picks one of two routes, close/reopen
 // verify the new state, label changes read the issue first) and returns the
 // decoded records or the client's error unchanged.
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/client.h"
+#include "core/repo.h"
 #include "api/records/issue.h"
 #include "api/records/pull_request.h"
 #include "api/records/requests.h"
@@ -78,41 +79,37 @@ inline constexpr size_t kMaxFormIssueBody = 8000;
 bool isIssueClosed(const Issue& issue);
 bool isIssueOpen(const Issue& issue);
 
-Result<List<Issue>> listRepoIssues(Client& client, std::string_view owner, std::string_view repo,
-                                   const ListIssuesOptions& opts = {});
+Result<List<Issue>> listRepoIssues(Client& client, const Repo& repo, const ListIssuesOptions& opts = {});
 // Every page, 100 issues each; an absent list when there are none at all.
-Result<List<Issue>> listRepoIssuesAll(Client& client, std::string_view owner, std::string_view repo,
-                                      const ListIssuesOptions& opts = {});
-Result<Issue> getIssue(Client& client, std::string_view owner, std::string_view repo, int64_t number);
-Result<Issue> createIssue(Client& client, std::string_view owner, std::string_view repo,
-                          const CreateIssueOptions& opts);
-Result<Issue> updateIssue(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+Result<List<Issue>> listRepoIssuesAll(Client& client, const Repo& repo, const ListIssuesOptions& opts = {});
+Result<Issue> getIssue(Client& client, const Repo& repo, int64_t number);
+Result<Issue> createIssue(Client& client, const Repo& repo, const CreateIssueOptions& opts);
+Result<Issue> updateIssue(Client& client, const Repo& repo, int64_t number,
                           const UpdateIssueOptions& opts);
-Result<Issue> closeIssue(Client& client, std::string_view owner, std::string_view repo, int64_t number);
-Result<Issue> reopenIssue(Client& client, std::string_view owner, std::string_view repo, int64_t number);
+Result<Issue> closeIssue(Client& client, const Repo& repo, int64_t number);
+Result<Issue> reopenIssue(Client& client, const Repo& repo, int64_t number);
 // mode 1 adds "?mode=1"; any other value sends no query.
-Result<List<IssuePr>> getIssuePullRequests(Client& client, std::string_view owner, std::string_view repo,
-                                           int64_t number, int64_t mode);
+Result<List<IssuePr>> getIssuePullRequests(Client& client, const Repo& repo, int64_t number, int64_t mode);
 
-Result<List<IssueComment>> listIssueComments(Client& client, std::string_view owner, std::string_view repo,
+Result<List<IssueComment>> listIssueComments(Client& client, const Repo& repo,
                                              int64_t number, const ListIssueCommentsOptions& opts = {});
 // Every page, 100 comments each; an absent list when there are none at all.
-Result<List<IssueComment>> listIssueCommentsAll(Client& client, std::string_view owner, std::string_view repo,
+Result<List<IssueComment>> listIssueCommentsAll(Client& client, const Repo& repo,
                                                 int64_t number, const ListIssueCommentsOptions& opts = {});
-Result<IssueComment> createIssueComment(Client& client, std::string_view owner, std::string_view repo,
+Result<IssueComment> createIssueComment(Client& client, const Repo& repo,
                                         int64_t number, const CreateCommentOptions& opts);
-Result<IssueComment> updateIssueComment(Client& client, std::string_view owner, std::string_view repo,
+Result<IssueComment> updateIssueComment(Client& client, const Repo& repo,
                                         std::string_view commentId, const UpdateCommentOptions& opts);
 
-Result<List<Label>> setIssueLabels(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+Result<List<Label>> setIssueLabels(Client& client, const Repo& repo, int64_t number,
                                    const std::vector<std::string>& labels);
-Status clearIssueLabels(Client& client, std::string_view owner, std::string_view repo, int64_t number);
+Status clearIssueLabels(Client& client, const Repo& repo, int64_t number);
 // Reads the issue and sends the union of its labels and `labels`; returns the
 // labels of the updated issue.
-Result<List<Label>> addIssueLabels(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+Result<List<Label>> addIssueLabels(Client& client, const Repo& repo, int64_t number,
                                    const std::vector<std::string>& labels);
 // Removes the label named exactly `name` and checks that it is gone.
-Status removeIssueLabel(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+Status removeIssueLabel(Client& client, const Repo& repo, int64_t number,
                         std::string_view name);
 
 }  // namespace qv::api

@@ -4,16 +4,14 @@
 
 namespace qv::api {
 
-Result<List<Label>> listRepoLabels(Client& client, std::string_view owner, std::string_view repo,
-                                   const PageOptions& opts) {
-  auto base = repoPath(owner, repo);
+Result<List<Label>> listRepoLabels(Client& client, const Repo& repo, const PageOptions& opts) {
+  auto base = repoPath(repo);
   if (!base) return base.error();
   return restList<Label>(client, "GET", withQuery(*base + "/labels", pageQuery(opts.perPage, opts.page)), nullptr);
 }
 
-Result<Label> createLabel(Client& client, std::string_view owner, std::string_view repo,
-                          const CreateLabelOptions& opts) {
-  auto base = repoPath(owner, repo);
+Result<Label> createLabel(Client& client, const Repo& repo, const CreateLabelOptions& opts) {
+  auto base = repoPath(repo);
   if (!base) return base.error();
   // The service reads these from the query, in this order, and takes no body.
   std::string path = *base + "/labels?name=" + queryEscape(opts.name);
@@ -22,8 +20,8 @@ Result<Label> createLabel(Client& client, std::string_view owner, std::string_vi
   return restRecord<Label>(client, "POST", path, nullptr);
 }
 
-Status deleteLabel(Client& client, std::string_view owner, std::string_view repo, std::string_view name) {
-  auto base = repoPath(owner, repo);
+Status deleteLabel(Client& client, const Repo& repo, std::string_view name) {
+  auto base = repoPath(repo);
   if (!base) return base.error();
   auto seg = pathSegment(name);
   if (!seg) return Error::wrap("invalid label name", seg.error());

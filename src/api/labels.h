@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "api/client.h"
+#include "core/repo.h"
 #include "api/records/issue.h"
 #include "api/records/requests.h"
 
@@ -22,10 +23,8 @@ struct CreateLabelOptions {
   std::string description;
 };
 
-Result<List<Label>> listRepoLabels(Client& client, std::string_view owner, std::string_view repo,
-                                   const PageOptions& opts = {});
-Result<Label> createLabel(Client& client, std::string_view owner, std::string_view repo,
-                          const CreateLabelOptions& opts);
-Status deleteLabel(Client& client, std::string_view owner, std::string_view repo, std::string_view name);
+Result<List<Label>> listRepoLabels(Client& client, const Repo& repo, const PageOptions& opts = {});
+Result<Label> createLabel(Client& client, const Repo& repo, const CreateLabelOptions& opts);
+Status deleteLabel(Client& client, const Repo& repo, std::string_view name);
 
 }  // namespace qv::api

@@ -4,19 +4,18 @@
 #include <string_view>
 
 #include "api/client.h"
+#include "core/repo.h"
 #include "api/labels.h"
 #include "api/records/issue.h"
 #include "api/records/requests.h"
 
 namespace qv::api {
 
-Result<List<Milestone>> listRepoMilestones(Client& client, std::string_view owner, std::string_view repo,
-                                           const PageOptions& opts = {});
-Result<Milestone> createMilestone(Client& client, std::string_view owner, std::string_view repo,
-                                  const CreateMilestoneOptions& opts);
-Result<Milestone> getMilestone(Client& client, std::string_view owner, std::string_view repo, int64_t number);
-Result<Milestone> updateMilestone(Client& client, std::string_view owner, std::string_view repo, int64_t number,
+Result<List<Milestone>> listRepoMilestones(Client& client, const Repo& repo, const PageOptions& opts = {});
+Result<Milestone> createMilestone(Client& client, const Repo& repo, const CreateMilestoneOptions& opts);
+Result<Milestone> getMilestone(Client& client, const Repo& repo, int64_t number);
+Result<Milestone> updateMilestone(Client& client, const Repo& repo, int64_t number,
                                   const UpdateMilestoneOptions& opts);
-Status deleteMilestone(Client& client, std::string_view owner, std::string_view repo, int64_t number);
+Status deleteMilestone(Client& client, const Repo& repo, int64_t number);
 
 }  // namespace qv::api

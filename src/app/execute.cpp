@@ -4,6 +4,7 @@
 
 #include "app/command_name.h"
 #include "cmd/root/root.h"
+#include "term/iostreams.h"
 
 namespace qv {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "cli/completion.h"
 #include "term/iostreams.h"
@@ -349,6 +350,36 @@ Status checkRequiredFlags(const Command& cmd) {
 
 }  // namespace
 
+void Command::bindArg(std::string* target) {
+  argBinders_.push_back([target](const std::string& arg) -> Status {
+    *target = arg;
+    return {};
+  });
+}
+
+namespace {
+
+template <class Int>
+std::function<Status(const std::string&)> intBinder(Int* target, std::string invalidText) {
+  return [target, invalidText = std::move(invalidText)](const std::string& arg) -> Status {
+    int64_t n = 0;
+    if (parseInteger(arg, std::numeric_limits<Int>::min(), std::numeric_limits<Int>::max(), n) != IntParse::Ok)
+      return Error::cli(2, fmt::format("{}: {}", invalidText, arg));
+    *target = static_cast<Int>(n);
+    return {};
+  };
+}
+
+}  // namespace
+
+void Command::bindIntArg(int* target, std::string invalidText) {
+  argBinders_.push_back(intBinder(target, std::move(invalidText)));
+}
+
+void Command::bindIntArg(int64_t* target, std::string invalidText) {
+  argBinders_.push_back(intBinder(target, std::move(invalidText)));
+}
+
 Status execute(Command& root, const Args& args) {
   if (root.helpCommand_ && !root.child(root.helpCommand_->name())) root.add(std::move(root.helpCommand_));
   addCompletionCommand(root);
@@ -376,6 +407,9 @@ Status execute(Command& root, const Args& args) {
     return unknownCommandError(*cmd, positional->front());
   }
   if (auto st = checkRequiredFlags(*cmd); !st) return st;
+  for (size_t i = 0; i < cmd->argBinders_.size() && i < positional->size(); ++i) {
+    if (auto st = cmd->argBinders_[i]((*positional)[i]); !st) return st;
+  }
   return cmd->run(*cmd, *positional);
 }
 

@@ -2,6 +2,7 @@
 // The command tree: each command declares its texts, flags, argument rule and
 // run step; execute() parses a command line and runs exactly one command.
 // Failures are returned, never printed.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,6 +98,13 @@ class Command {
   void setOut(OutStream* out) { out_ = out; }
   OutStream& out() const;
 
+  // Positional arguments bound like flags: each call binds the next position,
+  // stored just before the run step when that many arguments were given. A
+  // number that does not parse is the usage error "<invalidText>: <argument>".
+  void bindArg(std::string* target);
+  void bindIntArg(int* target, std::string invalidText);
+  void bindIntArg(int64_t* target, std::string invalidText);
+
   // Adds -h/--help to the command's own flags unless it already has a help flag.
   void ensureHelpFlag();
 
@@ -112,6 +120,7 @@ class Command {
   std::unique_ptr<Command> helpCommand_;
   OutStream* out_ = nullptr;
   bool helpRequested_ = false;
+  std::vector<std::function<Status(const std::string&)>> argBinders_;
 };
 
 // Looks a command path up from `root`; words after the deepest match are ignored.

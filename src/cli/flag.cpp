@@ -27,17 +27,36 @@ Result<bool> parseBool(std::string_view v) {
 }
 
 Result<int> parseInt(std::string_view v) {
-  std::string_view digits = v;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  long long n = 0;
-  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  if (digits.empty() || ec == std::errc::invalid_argument || p != digits.data() + digits.size())
-    return Error::make("not a valid integer");
-  if (ec == std::errc::result_out_of_range || n < INT_MIN || n > INT_MAX) return Error::make("value out of range");
-  return static_cast<int>(n);
+  int64_t n = 0;
+  switch (parseInteger(v, INT_MIN, INT_MAX, n)) {
+    case IntParse::Ok: return static_cast<int>(n);
+    case IntParse::OutOfRange: return Error::make("value out of range");
+    case IntParse::Invalid: break;
+  }
+  return Error::make("not a valid integer");
 }
 
 }  // namespace
+
+IntParse parseInteger(std::string_view text, int64_t min, int64_t max, int64_t& out) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return IntParse::Invalid;
+  uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return IntParse::OutOfRange;
+  constexpr uint64_t kMinMagnitude = uint64_t{1} << 63;
+  if (negative ? magnitude > kMinMagnitude : magnitude > static_cast<uint64_t>(INT64_MAX)) return IntParse::OutOfRange;
+  int64_t value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  if (value < min || value > max) return IntParse::OutOfRange;
+  out = value;
+  return IntParse::Ok;
+}
 
 std::string_view Flag::typeName() const {
   switch (type_) {

@@ -1,6 +1,7 @@
 #pragma once
 // Flags of one command: typed, bound to a variable of the command's options,
 // with the texts help, completion and the schema show.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,6 +82,11 @@ class FlagSet {
   Flag& add(std::unique_ptr<Flag> f);
   std::vector<std::unique_ptr<Flag>> flags_;
 };
+
+// The one decimal parser of flag values and positional numbers: an optional
+// sign, then digits only, within [min, max].
+enum class IntParse { Ok, Invalid, OutOfRange };
+IntParse parseInteger(std::string_view text, int64_t min, int64_t max, int64_t& out);
 
 // Splits a comma-separated value; double quotes group a field containing commas.
 Result<std::vector<std::string>> splitCommaValues(std::string_view value);

@@ -1,5 +1,6 @@
 #include "cmdutil/auth_client.h"
 
+#include "api/client.h"
 #include "cmdutil/repo_helpers.h"
 
 #include "config/config.h"
@@ -27,11 +28,9 @@ Result<std::shared_ptr<api::Client>> authenticatedClientFromFactory(const Factor
 Result<ClientAndRepo> clientAndRepo(const Factory& f, const std::string& repoFlag) {
   auto client = authenticatedClientFromFactory(f);
   if (!client) return client.error();
-  auto full = resolveRepo(repoFlag, f.baseRepo);
-  if (!full) return full.error();
-  auto parsed = parseRepo(*full);
-  if (!parsed) return parsed.error();
-  return ClientAndRepo{*client, parsed->owner, parsed->name};
+  auto repo = targetRepo(f, repoFlag);
+  if (!repo) return repo.error();
+  return ClientAndRepo{*client, std::move(*repo)};
 }
 
 }  // namespace qv::cmdutil

@@ -3,8 +3,14 @@
 #include <memory>
 #include <string>
 
-#include "api/client.h"
 #include "cmdutil/factory.h"
+#include "core/repo.h"
+#include "core/result.h"
+
+namespace qv::api {
+class Client;
+class HttpClient;
+}  // namespace qv::api
 
 namespace qv::cmdutil {
 
@@ -16,8 +22,7 @@ Result<std::shared_ptr<api::Client>> authenticatedClientFromFactory(const Factor
 // The authenticated client, then the repository from --repo or the working copy.
 struct ClientAndRepo {
   std::shared_ptr<api::Client> client;
-  std::string owner;
-  std::string repo;
+  Repo repo;
 };
 Result<ClientAndRepo> clientAndRepo(const Factory& f, const std::string& repoFlag);
 

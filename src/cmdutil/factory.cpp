@@ -1,8 +1,31 @@
 #include "cmdutil/factory.h"
 
+#include <cstdlib>
+
+#include "api/http_client.h"
+#include "config/config.h"
 #include "git/git.h"
+#include "output/time_format.h"
+#include "term/browser.h"
+#include "term/iostreams.h"
 
 namespace qv {
+namespace {
+
+// QV_BROWSER, then the browser stored for the host the commands use, then
+// BROWSER; empty means the desktop launcher.
+std::string browserSetting() {
+  auto cfg = config::newConfig();
+  auto host = config::newAuthConfig()->defaultHost().value;
+  std::string setting = cfg->browser(host).value;
+  if (setting.empty()) {
+    const char* env = std::getenv("BROWSER");
+    if (env) setting = env;
+  }
+  return setting;
+}
+
+}  // namespace
 
 Factory newFactory(IOStreams& io) {
   Factory f;
@@ -16,7 +39,7 @@ Factory newFactory(IOStreams& io) {
     if (!g.isRepo()) return Error::make("not in a git repository");
     auto repo = g.currentRepo();
     if (!repo) return repo.error();
-    return repo->owner + "/" + repo->name;
+    return repo->fullName();
   };
   f.branch = []() -> Result<std::string> {
     git::Git g;
@@ -26,6 +49,8 @@ Factory newFactory(IOStreams& io) {
     if (b->empty() || *b == "HEAD") return Error::make("could not determine current branch");
     return *b;
   };
+  f.browser = [](std::string_view url) { return openInBrowser(url, browserSetting()); };
+  f.now = output::currentTime;
   return f;
 }
 

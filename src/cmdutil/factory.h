@@ -1,16 +1,24 @@
 #pragma once
 // What every command constructor is handed. Everything beyond the streams is
 // made on demand, so a command that needs no network, config or git pays nothing.
+// Tests replace any member.
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
-#include "api/http_client.h"
-#include "config/config.h"
 #include "core/result.h"
-#include "term/iostreams.h"
+#include "core/timestamp.h"
 
 namespace qv {
+
+class IOStreams;
+namespace api {
+class HttpClient;
+}
+namespace config {
+class Config;
+}
 
 struct Factory {
   IOStreams* io = nullptr;
@@ -22,9 +30,13 @@ struct Factory {
   std::function<Result<std::string>()> baseRepo;
   // The checked-out branch of the current working copy.
   std::function<Result<std::string>()> branch;
+  // Opens a web address in the user's browser without waiting for it.
+  std::function<Status(std::string_view url)> browser;
+  // The wall clock, for relative times.
+  std::function<Timestamp()> now;
 };
 
-// The process's factory: real configuration directory, real git.
+// The process's factory: real configuration directory, real git, real browser.
 Factory newFactory(IOStreams& io);
 
 }  // namespace qv

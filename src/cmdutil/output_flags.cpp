@@ -20,6 +20,10 @@ void addTemplateFlag(cli::Command& cmd, std::string* target) {
   cmd.flags().addString(target, "template", 0, "", "Format output using a Go template");
 }
 
+void addRepoFlag(cli::Command& cmd, std::string* target) {
+  cmd.flags().addString(target, "repo", 'R', "", "Repository (owner/repo)");
+}
+
 void addJSONFlag(cli::Command& cmd, bool* target) {
   cmd.flags().addBool(target, "json", 0, false, "Output as JSON");
 }

@@ -15,6 +15,8 @@ void addFormatFlag(cli::Command& cmd, std::string* target);
 void addTimeFormatFlag(cli::Command& cmd, std::string* target);
 void addTemplateFlag(cli::Command& cmd, std::string* target);
 void addJSONFlag(cli::Command& cmd, bool* target);
+// -R/--repo owner/repo.
+void addRepoFlag(cli::Command& cmd, std::string* target);
 
 // Writes the value indented, HTML-safe, with one trailing newline, in one write.
 Status writeJSON(OutStream& out, const Json& value);

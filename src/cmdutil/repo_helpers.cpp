@@ -4,6 +4,7 @@
 
 #include "config/hosts.h"
 #include "git/repo.h"
+#include "term/iostreams.h"
 
 namespace qv::cmdutil {
 namespace {
@@ -32,11 +33,17 @@ Result<std::string> resolveRepo(const std::string& repoFlag, const std::function
   return *r;
 }
 
-Result<OwnerRepo> parseRepo(std::string_view text) {
+Result<Repo> parseRepo(std::string_view text) {
   if (text.empty()) return Error::cli(2, "no repository specified. Use -R owner/repo");
   auto repo = git::parseRepo(text);
   if (!repo) return Error::cli(2, fmt::format("invalid repository format: {}", text));
-  return OwnerRepo{repo->owner, repo->name};
+  return repo;
+}
+
+Result<Repo> targetRepo(const Factory& f, const std::string& repoFlag) {
+  auto full = resolveRepo(repoFlag, f.baseRepo);
+  if (!full) return full.error();
+  return parseRepo(*full);
 }
 
 std::string resolvePRURL(const std::string& serviceURL, std::string_view owner, std::string_view name, long number) {

@@ -5,20 +5,22 @@
 #include <string>
 #include <string_view>
 
+#include "cmdutil/factory.h"
+#include "core/repo.h"
 #include "core/result.h"
-#include "term/iostreams.h"
+
+namespace qv {
+class IOStreams;
+}
 
 namespace qv::cmdutil {
-
-struct OwnerRepo {
-  std::string owner;
-  std::string name;
-};
 
 // The --repo value when given, else the working copy's repository.
 Result<std::string> resolveRepo(const std::string& repoFlag, const std::function<Result<std::string>()>& baseRepo);
 // Splits owner/name (also web and SSH addresses); failures are usage errors.
-Result<OwnerRepo> parseRepo(std::string_view text);
+Result<Repo> parseRepo(std::string_view text);
+// The target of a command that falls back to the working copy: resolveRepo, then parseRepo.
+Result<Repo> targetRepo(const Factory& f, const std::string& repoFlag);
 // The service's address when it sent one, else the merge-request page on the default host.
 std::string resolvePRURL(const std::string& serviceURL, std::string_view owner, std::string_view name, long number);
 // Asks for the expected answer unless --yes was given; refuses without a terminal.

@@ -96,7 +96,7 @@ Status Git::cloneWithProtocol(const Repo& repo, const std::string& dir, std::str
     args.emplace_back("--depth");
     args.push_back(std::to_string(depth));
   }
-  args.push_back(repo.gitURL(protocol));
+  args.push_back(gitURL(repo, protocol));
   // A directory such as "--upload-pack=..." must stay a directory, not become an option.
   if (!dir.empty()) args.push_back(dir.starts_with('-') ? "./" + dir : dir);
   auto r = runWithEnv({}, args);

@@ -30,6 +30,17 @@ bool safeSegment(std::string_view s) {
 
 bool safeRepo(const Repo& r) { return safeSegment(r.owner) && safeSegment(r.name); }
 
+// A sub-group name ("sub/repo") reaches API paths as one escaped segment, so
+// only its pieces must not be empty or dot segments of a clone or web address.
+bool safeNestedName(std::string_view name) {
+  for (;;) {
+    size_t i = name.find('/');
+    if (!safeSegment(name.substr(0, i))) return false;
+    if (i == std::string_view::npos) return true;
+    name.remove_prefix(i + 1);
+  }
+}
+
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -134,18 +145,16 @@ Result<ParsedURL> parseURL(std::string_view url) {
 
 }  // namespace
 
-std::string Repo::gitURL(std::string_view protocol) const {
-  std::string_view h = host.empty() ? kDefaultWebHost : std::string_view(host);
-  if (protocol == "ssh") return fmt::format("git@{}:{}/{}.git", h, owner, name);
-  return fmt::format("https://{}/{}/{}.git", h, owner, name);
+std::string gitURL(const Repo& repo, std::string_view protocol) {
+  std::string_view h = repo.host.empty() ? kDefaultWebHost : std::string_view(repo.host);
+  if (protocol == "ssh") return fmt::format("git@{}:{}/{}.git", h, repo.owner, repo.name);
+  return fmt::format("https://{}/{}/{}.git", h, repo.owner, repo.name);
 }
 
-std::string Repo::url() const {
-  std::string_view h = host.empty() ? kDefaultWebHost : std::string_view(host);
-  return fmt::format("https://{}/{}/{}", h, owner, name);
+std::string webURL(const Repo& repo) {
+  std::string_view h = repo.host.empty() ? kDefaultWebHost : std::string_view(repo.host);
+  return fmt::format("https://{}/{}/{}", h, repo.owner, repo.name);
 }
-
-std::string Repo::string() const { return owner + "/" + name; }
 
 Result<Repo> parseHTTPURL(std::string_view url) {
   auto parsed = parseURL(url);
@@ -179,7 +188,7 @@ Result<Repo> parseSSHURL(std::string_view addr) {
   if (name.empty() || name.find('\n') != std::string_view::npos) return invalid;
   if (name.size() > 4) name = trimGitSuffix(name);
   Repo r{std::string(owner), std::string(name), std::string(host)};
-  if (!safeRepo(r)) return invalid;
+  if (!safeSegment(r.owner) || !safeNestedName(r.name)) return invalid;
   return r;
 }
 

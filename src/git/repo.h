@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/hosts.h"
+#include "core/repo.h"
 #include "core/result.h"
 
 namespace qv::git {
@@ -12,23 +13,17 @@ namespace qv::git {
 // The web host used when a reference carries none.
 using config::kDefaultWebHost;
 
-struct Repo {
-  std::string owner;
-  std::string name;  // without a trailing ".git"
-  std::string host;  // empty for the short form
+using qv::Repo;
 
-  // Clone address: "git@host:owner/name.git" for exactly "ssh", otherwise https.
-  std::string gitURL(std::string_view protocol) const;
-  // "https://host/owner/name"
-  std::string url() const;
-  // "owner/name"
-  std::string string() const;
-
-  bool operator==(const Repo&) const = default;
-};
+// Clone address: "git@host:owner/name.git" for exactly "ssh", otherwise https;
+// the default web host when the reference carries none.
+std::string gitURL(const Repo& repo, std::string_view protocol);
+// "https://host/owner/name"
+std::string webURL(const Repo& repo);
 
 // Accepts "owner/repo[.git]", "http(s)://host/owner/repo[.git]" and
-// "git@host:owner/repo[.git]".
+// "git@host:owner/repo[.git]"; only the last may name a sub-group
+// ("git@host:group/sub/repo.git": owner "group", name "sub/repo").
 Result<Repo> parseRepo(std::string_view ref);
 Result<Repo> parseHTTPURL(std::string_view url);
 Result<Repo> parseSSHURL(std::string_view addr);

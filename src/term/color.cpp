@@ -4,7 +4,7 @@
 
 namespace qv {
 
-ColorScheme ColorScheme::forStreams(const IOStreams& io) { return ColorScheme(!io.colorEnabled()); }
+ColorScheme IOStreams::colorScheme() const { return ColorScheme(!colorEnabled()); }
 
 std::string ColorScheme::wrap(std::string_view code, std::string_view s) const {
   if (noColor_) return std::string(s);

@@ -6,13 +6,9 @@
 
 namespace qv {
 
-class IOStreams;
-
 class ColorScheme {
  public:
   explicit ColorScheme(bool noColor) : noColor_(noColor) {}
-  // Colours exactly when the streams allow them.
-  static ColorScheme forStreams(const IOStreams& io);
 
   bool enabled() const { return !noColor_; }
   std::string bold(std::string_view s) const { return wrap("\x1b[1m", s); }

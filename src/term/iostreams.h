@@ -7,6 +7,8 @@
 
 namespace qv {
 
+class ColorScheme;
+
 class OutStream {
  public:
   virtual ~OutStream() = default;
@@ -105,6 +107,8 @@ class IOStreams {
   bool isStderrTTY() const;
   bool isStdinTTY() const;
   bool colorEnabled() const { return colorEnabled_ && isStdoutTTY(); }
+  // Colours exactly when colorEnabled().
+  ColorScheme colorScheme() const;
   // A person can be asked a question: stdin is a terminal and prompts are not disabled.
   bool canPrompt() const;
 

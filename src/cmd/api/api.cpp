@@ -1,4 +1,5 @@
 #include "cmd/api/api.h"
+#include "cmdutil/command.h"
 
 #include "api/client.h"
 #include "cmdutil/auth_client.h"
@@ -60,7 +61,7 @@ Status apiRun(ApiOptions& o) {
   std::string method = trimmed(o.method);
   for (char& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (method.empty()) method = "GET";
-  if (!o.methodSet && *body && method == "GET") method = "POST";
+  if (!o.flagChanged("method") && *body && method == "GET") method = "POST";
 
   auto resp = (*client)->rawREST(method, o.endpoint, *body, *headers);
   if (!resp) return resp.error();
@@ -73,11 +74,8 @@ Status apiRun(ApiOptions& o) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdAPI(Factory& f, std::function<Status(ApiOptions&)> runF) {
-  auto opts = std::make_shared<ApiOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("api <endpoint>", "Make an authenticated Quarvel REST API request");
+std::unique_ptr<cli::Command> newCmdAPI(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "api <endpoint>", "Make an authenticated Quarvel REST API request", apiRun);
   cmd->longText =
       "Make an authenticated Quarvel REST API request.\n\n"
       "The endpoint may be written with or without a leading slash; it gets the prefix /api/v5\n"
@@ -93,12 +91,8 @@ std::unique_ptr<cli::Command> newCmdAPI(Factory& f, std::function<Status(ApiOpti
   cmd->flags().addString(&opts->method, "method", 'X', "GET", "HTTP method");
   cmd->flags().addStringArray(&opts->headers, "header", 'H', {}, "Additional HTTP header (Name: value)");
   cmd->flags().addString(&opts->input, "input", 0, "", "Read request body from file (use - for stdin)");
-  cmd->run = [opts, runF](cli::Command& self, const cli::Args& args) {
-    opts->endpoint = args[0];
-    opts->methodSet = self.flagChanged("method");
-    return runF ? runF(*opts) : apiRun(*opts);
-  };
-  return cmd;
+  cmd->bindArg(&opts->endpoint);
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::api

@@ -6,21 +6,19 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cmdutil/command.h"
 #include "cmdutil/factory.h"
 
 namespace qv::cmd::api {
 
-struct ApiOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct ApiOptions : cmdutil::CommandOptions {
   std::string endpoint;
   std::string method;
-  bool methodSet = false;
   std::vector<std::string> headers;
   std::string input;
 };
 
-std::unique_ptr<cli::Command> newCmdAPI(Factory& f, std::function<Status(ApiOptions&)> runF = {});
+std::unique_ptr<cli::Command> newCmdAPI(Factory& f);
 Status apiRun(ApiOptions& opts);
 
 }  // namespace qv::cmd::api

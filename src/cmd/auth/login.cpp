@@ -4,6 +4,8 @@
 
 #include "api/client.h"
 #include "cmd/auth/auth.h"
+#include "config/config.h"
+#include "cmdutil/command.h"
 #include "config/trusted_host.h"
 #include "term/browser.h"
 #include "term/color.h"
@@ -73,7 +75,7 @@ Status loginWithToken(LoginOptions& o) {
   auto stored = (*cfg)->authentication().login(*host, user->login, o.token, protocol, false);
   if (!stored) return Error::wrap("failed to store authentication", stored.error());
 
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   o.io->out().write(fmt::format(
       "{} Logged in as {}\n  Host: {}\n  Git protocol: {}\n\n"
       "Token stored in local config. Environment variables still take precedence.\n",
@@ -84,7 +86,7 @@ Status loginWithToken(LoginOptions& o) {
 Status interactiveLogin(LoginOptions& o) {
   auto host = config::normalizeTrustedHost(o.hostname);
   if (!host) return host.error();
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   o.io->out().write(fmt::format("\n{} Authenticate with Quarvel\n\n? Paste your authentication token: ", cs.bold("Tip:")));
   o.io->out().flush();
   std::string line;
@@ -123,18 +125,14 @@ Status loginRun(LoginOptions& o) {
     std::string url = fmt::format("https://{}/-/profile/personal_access_tokens", *host);
     o.io->out().write(fmt::format("Opening {} in your browser.\n", url));
     o.io->out().flush();
-    if (Status st = o.openBrowser(url); !st) return Error::wrap("failed to open browser", st.error());
+    if (Status st = o.factory->browser(url); !st) return Error::wrap("failed to open browser", st.error());
     o.io->out().write("After generating a token in the browser, paste it below.\n");
   }
   return interactiveLogin(o);
 }
 
-std::unique_ptr<cli::Command> newCmdLogin(Factory& f, RunOverride<LoginOptions> runF) {
-  auto opts = std::make_shared<LoginOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  opts->openBrowser = [](const std::string& url) { return openInBrowser(url); };
-  auto cmd = std::make_unique<cli::Command>("login", "Log in to a Quarvel account");
+std::unique_ptr<cli::Command> newCmdLogin(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "login", "Log in to a Quarvel account", loginRun);
   cmd->longText =
       "Authenticate with a Quarvel host.\n\n"
       "By default, this command prompts for a personal access token in an interactive terminal.\n"
@@ -152,8 +150,7 @@ std::unique_ptr<cli::Command> newCmdLogin(Factory& f, RunOverride<LoginOptions> 
   cmd->flags().addString(&opts->gitProtocol, "git-protocol", 'p', "https", "The Git protocol to use for operations (https/ssh)");
   cmd->setFlagEnum("git-protocol", {"https", "ssh"});
   cmd->flags().addBool(&opts->web, "web", 'w', false, "Open a browser to authenticate");
-  cmd->run = [opts, runF](cli::Command&, const cli::Args&) { return runF ? runF(*opts) : loginRun(*opts); };
-  return cmd;
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::auth

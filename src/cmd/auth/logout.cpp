@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 
 #include "cmd/auth/auth.h"
+#include "config/config.h"
+#include "cmdutil/command.h"
 #include "cmdutil/repo_helpers.h"
 #include "config/trusted_host.h"
 #include "term/color.h"
@@ -20,7 +22,7 @@ Status logoutRun(LogoutOptions& o) {
   if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, *host, prompt); !st) return st;
   if (Status st = auth.logout(*host, o.username); !st) return Error::wrap("failed to clear stored authentication", st.error());
 
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   std::string text = fmt::format("{} Cleared stored authentication for {}\n", cs.successIcon(), *host);
   if (source == "QV_TOKEN" || source == "QUARVEL_TOKEN") {
     text +=
@@ -32,11 +34,8 @@ Status logoutRun(LogoutOptions& o) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdLogout(Factory& f, RunOverride<LogoutOptions> runF) {
-  auto opts = std::make_shared<LogoutOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("logout", "Log out of a Quarvel account");
+std::unique_ptr<cli::Command> newCmdLogout(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "logout", "Log out of a Quarvel account", logoutRun);
   cmd->longText =
       "Remove the stored authentication token of a Quarvel host.\n\n"
       "You are asked to type the host name to confirm; non-interactive use requires --yes.";
@@ -47,8 +46,7 @@ std::unique_ptr<cli::Command> newCmdLogout(Factory& f, RunOverride<LogoutOptions
   cmd->flags().addString(&opts->hostname, "hostname", 'H', "", "The hostname of the Quarvel instance to log out of");
   cmd->flags().addString(&opts->username, "username", 'u', "", "The username to log out of");
   cmd->flags().addBool(&opts->yes, "yes", 0, false, "Skip confirmation prompt");
-  cmd->run = [opts, runF](cli::Command&, const cli::Args&) { return runF ? runF(*opts) : logoutRun(*opts); };
-  return cmd;
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::auth

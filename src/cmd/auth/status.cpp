@@ -2,6 +2,8 @@
 
 #include "api/client.h"
 #include "cmd/auth/auth.h"
+#include "config/config.h"
+#include "cmdutil/command.h"
 #include "cmd/auth/token_choice.h"
 #include "cmdutil/output_flags.h"
 #include "term/color.h"
@@ -34,11 +36,11 @@ struct AuthStatus {
 }  // namespace
 
 Status statusRun(StatusOptions& o) {
-  auto choice = chooseToken(*o.factory, o.hostname, o.hostnameSet);
+  auto choice = chooseToken(*o.factory, o.hostname, o.flagChanged("hostname"));
   if (!choice) return choice.error();
   AuthStatus st;
   st.hostname = choice->host;
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   OutStream& out = o.io->out();
 
   if (choice->token.token.empty()) {
@@ -79,11 +81,8 @@ Status statusRun(StatusOptions& o) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdStatus(Factory& f, RunOverride<StatusOptions> runF) {
-  auto opts = std::make_shared<StatusOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("status", "View authentication status");
+std::unique_ptr<cli::Command> newCmdStatus(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "status", "View authentication status", statusRun);
   cmd->longText =
       "Show which account is signed in and where its token comes from.\n\n"
       "Without --hostname, a token is looked for in this order:\n"
@@ -96,11 +95,7 @@ std::unique_ptr<cli::Command> newCmdStatus(Factory& f, RunOverride<StatusOptions
   cmd->flags().addString(&opts->hostname, "hostname", 'H', "", "Check a specific hostname");
   cmd->flags().addBool(&opts->showToken, "show-token", 0, false, "Display the full auth token");
   cmd->flags().addBool(&opts->json, "json", 0, false, "Output as JSON");
-  cmd->run = [opts, runF](cli::Command& self, const cli::Args&) {
-    opts->hostnameSet = self.flagChanged("hostname");
-    return runF ? runF(*opts) : statusRun(*opts);
-  };
-  return cmd;
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::auth

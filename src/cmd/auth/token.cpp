@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 
 #include "cmd/auth/auth.h"
+#include "config/config.h"
+#include "cmdutil/command.h"
 #include "cmd/auth/token_choice.h"
 #include "cmdutil/output_flags.h"
 #include "config/trusted_host.h"
@@ -19,7 +21,7 @@ Result<TokenChoice> chooseToken(Factory& f, const std::string& hostname, bool ho
 }
 
 Status tokenRun(TokenOptions& o) {
-  auto choice = chooseToken(*o.factory, o.hostname, o.hostnameSet);
+  auto choice = chooseToken(*o.factory, o.hostname, o.flagChanged("hostname"));
   if (!choice) return choice.error();
   if (choice->token.token.empty()) return Error::cli(4, "no authentication token found");
   if (o.json) {
@@ -33,11 +35,8 @@ Status tokenRun(TokenOptions& o) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdToken(Factory& f, RunOverride<TokenOptions> runF) {
-  auto opts = std::make_shared<TokenOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("token", "Print an authentication token");
+std::unique_ptr<cli::Command> newCmdToken(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "token", "Print an authentication token", tokenRun);
   cmd->longText =
       "Print the authentication token of a host to standard output, for scripts and pipes.\n\n"
       "An error is returned when no token is found.";
@@ -47,11 +46,7 @@ std::unique_ptr<cli::Command> newCmdToken(Factory& f, RunOverride<TokenOptions> 
       "  $ qv auth token --hostname quarvel.example.com";
   cmd->flags().addString(&opts->hostname, "hostname", 'H', "", "The hostname to get the token for");
   cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF](cli::Command& self, const cli::Args&) {
-    opts->hostnameSet = self.flagChanged("hostname");
-    return runF ? runF(*opts) : tokenRun(*opts);
-  };
-  return cmd;
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::auth

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cmdutil/factory.h"
+#include "config/config.h"
 
 namespace qv::cmd::auth {
 

@@ -5,7 +5,7 @@ namespace qv::cmd::issue {
 
 Status closeRun(CloseOptions& o) { return stateChangeRun(o, {"close", "Closed", true, &api::closeIssue}); }
 
-std::unique_ptr<cli::Command> newCmdClose(Factory& f, RunOverride<CloseOptions> runF) {
+std::unique_ptr<cli::Command> newCmdClose(Factory& f) {
   static constexpr StateChangeHelp kHelp{
       "close <number>", "Close an issue",
       "Close an issue in a Quarvel repository.\n\n"
@@ -19,7 +19,7 @@ std::unique_ptr<cli::Command> newCmdClose(Factory& f, RunOverride<CloseOptions> 
       "  # Output the result as JSON\n"
       "  $ qv issue close 123 --yes --json",
       "Add a comment before closing"};
-  return newStateChangeCmd(f, std::move(runF), kHelp, &closeRun);
+  return newStateChangeCmd(f, kHelp, &closeRun);
 }
 
 }  // namespace qv::cmd::issue

@@ -4,6 +4,7 @@
 #include "api/records/api_id.h"
 #include "api/records/requests.h"
 #include "cmd/issue/issue.h"
+#include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
 #include "config/hosts.h"
@@ -13,7 +14,7 @@
 namespace qv::cmd::issue {
 
 Status commentRun(CommentOptions& o) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   auto body = resolveBody(*o.io, o.body, o.bodyFile);
   if (!body) return body.error();
   if (body->empty()) return Error::cli(2, "comment body is required. Use --body or --body-file flag");
@@ -22,13 +23,13 @@ Status commentRun(CommentOptions& o) {
 
   api::CreateCommentOptions req;
   req.body = *body;
-  auto c = api::createIssueComment(*t->client, t->owner, t->repo, o.number, req);
+  auto c = api::createIssueComment(*t->client, t->repo, o.number, req);
   if (!c) return Error::wrap("failed to create comment", c.error());
 
   std::string id = api::formatApiId(c->id);
   // Always the public web host: the service's pages live there whatever API host is configured.
   std::string url =
-      fmt::format("https://{}/{}/{}/issues/{}#comment_{}", config::kDefaultWebHost, t->owner, t->repo, o.number, id);
+      fmt::format("https://{}/{}/{}/issues/{}#comment_{}", config::kDefaultWebHost, t->repo.owner, t->repo.name, o.number, id);
   std::string author = c->user ? c->user->login : "";
   std::string created = c->createdAt.isZero() ? "" : c->createdAt.format("2006-01-02 15:04:05");
 
@@ -51,11 +52,8 @@ Status commentRun(CommentOptions& o) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdComment(Factory& f, RunOverride<CommentOptions> runF) {
-  auto opts = std::make_shared<CommentOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("comment <number>", "Add a comment to an issue");
+std::unique_ptr<cli::Command> newCmdComment(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "comment <number>", "Add a comment to an issue", commentRun);
   cmd->longText =
       "Add a comment to an issue in a Quarvel repository.\n\n"
       "The comment body can be provided via --body flag or --body-file flag.\n"
@@ -71,18 +69,13 @@ std::unique_ptr<cli::Command> newCmdComment(Factory& f, RunOverride<CommentOptio
       "  $ qv issue comment 123 --body \"Done\" --json";
   cmd->args = cli::exactArgs(1);
   auto& fl = cmd->flags();
-  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   fl.addString(&opts->body, "body", 'b', "", "Comment body");
   fl.addString(&opts->bodyFile, "body-file", 'F', "", "Read comment body from file (use - for stdin)");
   cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) -> Status {
-    auto n = parseIssueNumber(args[0]);
-    if (!n) return n.error();
-    opts->number = *n;
-    return runF ? runF(*opts) : commentRun(*opts);
-  };
+  cmd->bindIntArg(&opts->number, "invalid issue number");
   cmd->add(newCmdCommentEdit(f));
-  return cmd;
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::issue

@@ -3,13 +3,15 @@
 #include "api/issues.h"
 #include "api/records/requests.h"
 #include "cmd/issue/issue.h"
+#include "cmdutil/command.h"
+#include "cmdutil/output_flags.h"
 #include "cmd/issue/shared.h"
 #include "term/color.h"
 
 namespace qv::cmd::issue {
 
 Status commentEditRun(CommentEditOptions& o) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   if (o.id.empty()) return Error::cli(2, "comment ID is required. Use an argument or --id flag");
   auto body = resolveBody(*o.io, o.body, o.bodyFile);
   if (!body) return body.error();
@@ -19,7 +21,7 @@ Status commentEditRun(CommentEditOptions& o) {
 
   api::UpdateCommentOptions req;
   req.body = *body;
-  auto c = api::updateIssueComment(*t->client, t->owner, t->repo, o.id, req);
+  auto c = api::updateIssueComment(*t->client, t->repo, o.id, req);
   if (!c) return Error::wrap("failed to update comment", c.error());
   std::string text = fmt::format("{} Updated issue comment {}\n", cs.successIcon(), o.id);
   if (!c->updatedAt.isZero()) text += fmt::format("  Updated: {}\n", c->updatedAt.format("2006-01-02 15:04"));
@@ -27,11 +29,8 @@ Status commentEditRun(CommentEditOptions& o) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdCommentEdit(Factory& f, RunOverride<CommentEditOptions> runF) {
-  auto opts = std::make_shared<CommentEditOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("edit [id]", "Edit an issue comment");
+std::unique_ptr<cli::Command> newCmdCommentEdit(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "edit [id]", "Edit an issue comment", commentEditRun);
   cmd->longText =
       "Edit an existing issue comment in a Quarvel repository.\n\n"
       "The comment body can be provided via --body flag or --body-file flag.\n"
@@ -45,15 +44,12 @@ std::unique_ptr<cli::Command> newCmdCommentEdit(Factory& f, RunOverride<CommentE
       "  $ qv issue comment edit 12345 --body-file comment.md";
   cmd->args = cli::maximumArgs(1);
   auto& fl = cmd->flags();
-  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   fl.addString(&opts->id, "id", 0, "", "Issue comment ID");
   fl.addString(&opts->body, "body", 'b', "", "New comment body");
   fl.addString(&opts->bodyFile, "body-file", 'F', "", "Read comment body from file (use - for stdin)");
-  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) -> Status {
-    if (!args.empty()) opts->id = args[0];
-    return runF ? runF(*opts) : commentEditRun(*opts);
-  };
-  return cmd;
+  cmd->bindArg(&opts->id);
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::issue

@@ -3,6 +3,7 @@
 #include "api/issues.h"
 #include "api/records/api_id.h"
 #include "cmd/issue/issue.h"
+#include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
 #include "core/quote.h"
@@ -11,7 +12,7 @@
 namespace qv::cmd::issue {
 
 Status commentsRun(CommentsOptions& o) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
   if (!o.order.empty() && o.order != "asc" && o.order != "desc")
@@ -20,7 +21,7 @@ Status commentsRun(CommentsOptions& o) {
   api::ListIssueCommentsOptions q;
   q.order = o.order;
   q.since = o.since;
-  auto comments = api::listIssueCommentsAll(*t->client, t->owner, t->repo, o.number, q);
+  auto comments = api::listIssueCommentsAll(*t->client, t->repo, o.number, q);
   if (!comments) return Error::wrap("failed to list comments", comments.error());
   auto& list = *comments;
   if (o.limit > 0 && static_cast<size_t>(o.limit) < list.size()) list.resize(static_cast<size_t>(o.limit));
@@ -62,11 +63,8 @@ Status commentsRun(CommentsOptions& o) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdComments(Factory& f, RunOverride<CommentsOptions> runF) {
-  auto opts = std::make_shared<CommentsOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("comments <number>", "List comments on an issue");
+std::unique_ptr<cli::Command> newCmdComments(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "comments <number>", "List comments on an issue", commentsRun);
   cmd->longText = "List comments on an issue in a Quarvel repository.";
   cmd->example =
       "  # List the comments of issue 123\n"
@@ -79,19 +77,14 @@ std::unique_ptr<cli::Command> newCmdComments(Factory& f, RunOverride<CommentsOpt
       "  $ qv issue comments 123 --json";
   cmd->args = cli::exactArgs(1);
   auto& fl = cmd->flags();
-  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   fl.addInt(&opts->limit, "limit", 'L', 0, "Maximum number of comments to list (0 = all)");
   fl.addString(&opts->order, "order", 0, "asc", "Sort order (asc/desc)");
   cmd->setFlagEnum("order", {"asc", "desc"});
   fl.addString(&opts->since, "since", 0, "", "Filter comments updated after this time (ISO 8601 format)");
   cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) -> Status {
-    auto n = parseIssueNumber(args[0]);
-    if (!n) return n.error();
-    opts->number = *n;
-    return runF ? runF(*opts) : commentsRun(*opts);
-  };
-  return cmd;
+  cmd->bindIntArg(&opts->number, "invalid issue number");
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::issue

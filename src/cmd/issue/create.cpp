@@ -1,10 +1,13 @@
 #include <fmt/format.h>
 
+#include <climits>
+
 #include <map>
 #include <optional>
 
 #include "api/issues.h"
 #include "cmd/issue/issue.h"
+#include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
@@ -49,7 +52,7 @@ Json stringList(const std::vector<std::string>& v) {
   return a;
 }
 
-Status dryRun(CreateOptions& o, const std::string& owner, const std::string& repo, const std::string& body,
+Status dryRun(CreateOptions& o, const Repo& repo, const std::string& body,
               const std::optional<std::vector<Json>>& fields) {
   std::string hole = o.securityHole ? "true" : "";
   if (o.json) {
@@ -68,13 +71,13 @@ Status dryRun(CreateOptions& o, const std::string& owner, const std::string& rep
     j["issue_type"] = o.issueType;
     j["labels"] = stringList(o.labels);
     j["milestone"] = o.milestone;
-    j["repository"] = owner + "/" + repo;
+    j["repository"] = repo.fullName();
     j["security_hole"] = hole;
     j["template_path"] = o.templatePath;
     j["title"] = o.title;
     return cmdutil::writeJSON(o.io->out(), j);
   }
-  std::string text = fmt::format("Dry run: would create issue {} in {}/{}\n", qv::quoted(o.title), owner, repo);
+  std::string text = fmt::format("Dry run: would create issue {} in {}/{}\n", qv::quoted(o.title), repo.owner, repo.name);
   if (!o.templatePath.empty()) text += fmt::format("  template-path: {}\n", o.templatePath);
   if (o.securityHole) text += "  security-hole: true\n";
   if (!o.issueType.empty()) text += fmt::format("  issue-type: {}\n", o.issueType);
@@ -87,13 +90,9 @@ Status dryRun(CreateOptions& o, const std::string& owner, const std::string& rep
 }  // namespace
 
 Status createRun(CreateOptions& o) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
-  auto full = cmdutil::resolveRepo(o.repository, o.factory->baseRepo);
-  if (!full) return full.error();
-  auto parsed = cmdutil::parseRepo(*full);
-  if (!parsed) return parsed.error();
-  const std::string& owner = parsed->owner;
-  const std::string& repo = parsed->name;
+  ColorScheme cs = o.io->colorScheme();
+  auto repo = cmdutil::targetRepo(*o.factory, o.repository);
+  if (!repo) return repo.error();
 
   if (o.title.empty()) return Error::cli(2, "title is required. Use --title flag");
   auto body = resolveBody(*o.io, o.body, o.bodyFile);
@@ -101,7 +100,7 @@ Status createRun(CreateOptions& o) {
   auto fields = getCustomFields(o);
   if (!fields) return fields.error();
 
-  if (o.dryRun) return dryRun(o, owner, repo, *body, *fields);
+  if (o.dryRun) return dryRun(o, *repo, *body, *fields);
 
   auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
   if (!client) return client.error();
@@ -130,29 +129,26 @@ Status createRun(CreateOptions& o) {
     req.assigneeIds = *ids;
   }
 
-  auto created = api::createIssue(**client, owner, repo, req);
+  auto created = api::createIssue(**client, *repo, req);
   if (!created) return Error::wrap("failed to create issue", created.error());
 
   auto check = [&]() -> Status {
-    auto n = parseIssueNumber(created->number);
-    if (!n) return {};
-    return ensureAssigneesApplied(**client, owner, repo, *n, created->number, created->htmlUrl, req.assigneeIds,
+    int64_t n = 0;
+    if (cli::parseInteger(created->number, INT_MIN, INT_MAX, n) != cli::IntParse::Ok) return {};
+    return ensureAssigneesApplied(**client, *repo, static_cast<int>(n), created->number, created->htmlUrl, req.assigneeIds,
                                   "created");
   };
   if (o.json) {
     if (Status st = check(); !st) return st;
     return cmdutil::writeJSON(o.io->out(), created->toJson());
   }
-  o.io->out().write(fmt::format("{} Created issue #{} in {}/{}\n  {}\n", cs.successIcon(), created->number, owner,
-                                repo, created->htmlUrl));
+  o.io->out().write(fmt::format("{} Created issue #{} in {}/{}\n  {}\n", cs.successIcon(), created->number,
+                                repo->owner, repo->name, created->htmlUrl));
   return check();
 }
 
-std::unique_ptr<cli::Command> newCmdCreate(Factory& f, RunOverride<CreateOptions> runF) {
-  auto opts = std::make_shared<CreateOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("create", "Create a new issue");
+std::unique_ptr<cli::Command> newCmdCreate(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "create", "Create a new issue", createRun);
   cmd->longText = "Create a new issue in a Quarvel repository.";
   cmd->example =
       "  # Create an issue with a title and body\n"
@@ -169,7 +165,7 @@ std::unique_ptr<cli::Command> newCmdCreate(Factory& f, RunOverride<CreateOptions
       "  $ qv issue create -R owner/repo --title \"Bug\" --json";
   cmd->args = cli::arbitraryArgs();
   auto& fl = cmd->flags();
-  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   fl.addString(&opts->title, "title", 't', "", "Title for the issue");
   fl.addString(&opts->body, "body", 'b', "", "Body for the issue");
   fl.addString(&opts->bodyFile, "body-file", 'F', "", "Read body from file (use - for stdin)");
@@ -184,8 +180,7 @@ std::unique_ptr<cli::Command> newCmdCreate(Factory& f, RunOverride<CreateOptions
   fl.addString(&opts->issueSeverity, "issue-severity", 0, "", "Issue severity (enterprise)");
   fl.addString(&opts->customFieldsJSON, "custom-fields-json", 0, "", "Custom fields JSON array");
   fl.addString(&opts->customFieldsFile, "custom-fields-file", 0, "", "Read custom fields JSON array from file");
-  cmd->run = [opts, runF](cli::Command&, const cli::Args&) { return runF ? runF(*opts) : createRun(*opts); };
-  return cmd;
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::issue

@@ -2,6 +2,7 @@
 
 #include "api/issues.h"
 #include "cmd/issue/issue.h"
+#include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
@@ -10,7 +11,7 @@
 namespace qv::cmd::issue {
 
 Status editRun(EditOptions& o) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   auto body = resolveBody(*o.io, o.body, o.bodyFile);
   if (!body) return body.error();
   if (o.title.empty() && body->empty() && o.state.empty() && o.assignees.empty() && o.labels.empty() &&
@@ -43,27 +44,24 @@ Status editRun(EditOptions& o) {
   req.labels = o.labels;
   req.milestone = o.milestone;
   req.securityHole = o.securityHole ? "true" : "";
-  auto updated = api::updateIssue(*t->client, t->owner, t->repo, o.number, req);
+  auto updated = api::updateIssue(*t->client, t->repo, o.number, req);
   if (!updated) return Error::wrap("failed to update issue", updated.error());
 
   auto check = [&]() {
-    return ensureAssigneesApplied(*t->client, t->owner, t->repo, o.number, std::to_string(o.number),
+    return ensureAssigneesApplied(*t->client, t->repo, o.number, std::to_string(o.number),
                                   updated->htmlUrl, ids, "updated");
   };
   if (o.json) {
     if (Status st = check(); !st) return st;
     return cmdutil::writeJSON(o.io->out(), updated->toJson());
   }
-  o.io->out().write(fmt::format("{} Updated issue #{} in {}/{}\n  {}\n", cs.successIcon(), updated->number, t->owner,
-                                t->repo, updated->htmlUrl));
+  o.io->out().write(fmt::format("{} Updated issue #{} in {}/{}\n  {}\n", cs.successIcon(), updated->number,
+                                t->repo.owner, t->repo.name, updated->htmlUrl));
   return check();
 }
 
-std::unique_ptr<cli::Command> newCmdEdit(Factory& f, RunOverride<EditOptions> runF) {
-  auto opts = std::make_shared<EditOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("edit <number>", "Edit an issue");
+std::unique_ptr<cli::Command> newCmdEdit(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "edit <number>", "Edit an issue", editRun);
   cmd->longText =
       "Edit an existing issue in a Quarvel repository.\n\n"
       "You can update the title, body, state, assignees, labels, milestone, and visibility.";
@@ -90,7 +88,7 @@ std::unique_ptr<cli::Command> newCmdEdit(Factory& f, RunOverride<EditOptions> ru
       "  $ qv issue edit 123 -R owner/repo --title \"New title\" --json";
   cmd->args = cli::exactArgs(1);
   auto& fl = cmd->flags();
-  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   fl.addString(&opts->title, "title", 't', "", "New title");
   fl.addString(&opts->body, "body", 'b', "", "New body/description");
   fl.addString(&opts->bodyFile, "body-file", 'F', "", "Read body from file (use - for stdin)");
@@ -102,13 +100,8 @@ std::unique_ptr<cli::Command> newCmdEdit(Factory& f, RunOverride<EditOptions> ru
   fl.addBool(&opts->securityHole, "security-hole", 0, false, "Mark as private issue");
   fl.addBool(&opts->yes, "yes", 'y', false, "Skip confirmation for state changes");
   cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) -> Status {
-    auto n = parseIssueNumber(args[0]);
-    if (!n) return n.error();
-    opts->number = *n;
-    return runF ? runF(*opts) : editRun(*opts);
-  };
-  return cmd;
+  cmd->bindIntArg(&opts->number, "invalid issue number");
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::issue

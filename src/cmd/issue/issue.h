@@ -7,16 +7,12 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cmdutil/command.h"
 #include "cmdutil/factory.h"
 
 namespace qv::cmd::issue {
 
-template <class Options>
-using RunOverride = std::function<Status(Options&)>;
-
-struct ListOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct ListOptions : cmdutil::CommandOptions {
   std::string repository;
   std::string state;
   int limit = 30;
@@ -39,23 +35,16 @@ struct ListOptions {
   bool json = false;
 };
 
-struct ViewOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct ViewOptions : cmdutil::CommandOptions {
   std::string repository;
   int number = 0;
   bool comments = false;
   bool web = false;
   std::string timeFormat;
-  // Replaceable so tests can pin relative times and keep the browser shut.
-  std::function<int64_t()> nowUnix;
-  std::function<Status(std::string_view)> openBrowser;
   bool json = false;
 };
 
-struct CreateOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct CreateOptions : cmdutil::CommandOptions {
   std::string repository;
   std::string title;
   std::string body;
@@ -73,9 +62,7 @@ struct CreateOptions {
   bool json = false;
 };
 
-struct EditOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct EditOptions : cmdutil::CommandOptions {
   std::string repository;
   int number = 0;
   std::string title;
@@ -91,9 +78,7 @@ struct EditOptions {
 };
 
 // close and reopen share one record.
-struct StateOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct StateOptions : cmdutil::CommandOptions {
   std::string repository;
   int number = 0;
   std::string comment;
@@ -103,9 +88,7 @@ struct StateOptions {
 using CloseOptions = StateOptions;
 using ReopenOptions = StateOptions;
 
-struct CommentOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct CommentOptions : cmdutil::CommandOptions {
   std::string repository;
   int number = 0;
   std::string body;
@@ -113,18 +96,14 @@ struct CommentOptions {
   bool json = false;
 };
 
-struct CommentEditOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct CommentEditOptions : cmdutil::CommandOptions {
   std::string repository;
   std::string id;
   std::string body;
   std::string bodyFile;
 };
 
-struct CommentsOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct CommentsOptions : cmdutil::CommandOptions {
   std::string repository;
   int number = 0;
   int limit = 0;
@@ -133,9 +112,7 @@ struct CommentsOptions {
   bool json = false;
 };
 
-struct LabelOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct LabelOptions : cmdutil::CommandOptions {
   std::string repository;
   int number = 0;
   std::vector<std::string> add;
@@ -144,18 +121,14 @@ struct LabelOptions {
   bool json = false;
 };
 
-struct PrsOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct PrsOptions : cmdutil::CommandOptions {
   std::string repository;
   int number = 0;
   int mode = 0;
   bool json = false;
 };
 
-struct RelationsOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct RelationsOptions : cmdutil::CommandOptions {
   std::string repository;
   std::string state;
   int limit = 100;
@@ -165,18 +138,18 @@ struct RelationsOptions {
 
 std::unique_ptr<cli::Command> newCmdIssue(Factory& f);
 
-std::unique_ptr<cli::Command> newCmdList(Factory& f, RunOverride<ListOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdView(Factory& f, RunOverride<ViewOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdCreate(Factory& f, RunOverride<CreateOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdEdit(Factory& f, RunOverride<EditOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdClose(Factory& f, RunOverride<CloseOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdReopen(Factory& f, RunOverride<ReopenOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdComment(Factory& f, RunOverride<CommentOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdCommentEdit(Factory& f, RunOverride<CommentEditOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdComments(Factory& f, RunOverride<CommentsOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdLabel(Factory& f, RunOverride<LabelOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdPrs(Factory& f, RunOverride<PrsOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdRelations(Factory& f, RunOverride<RelationsOptions> runF = {});
+std::unique_ptr<cli::Command> newCmdList(Factory& f);
+std::unique_ptr<cli::Command> newCmdView(Factory& f);
+std::unique_ptr<cli::Command> newCmdCreate(Factory& f);
+std::unique_ptr<cli::Command> newCmdEdit(Factory& f);
+std::unique_ptr<cli::Command> newCmdClose(Factory& f);
+std::unique_ptr<cli::Command> newCmdReopen(Factory& f);
+std::unique_ptr<cli::Command> newCmdComment(Factory& f);
+std::unique_ptr<cli::Command> newCmdCommentEdit(Factory& f);
+std::unique_ptr<cli::Command> newCmdComments(Factory& f);
+std::unique_ptr<cli::Command> newCmdLabel(Factory& f);
+std::unique_ptr<cli::Command> newCmdPrs(Factory& f);
+std::unique_ptr<cli::Command> newCmdRelations(Factory& f);
 
 Status listRun(ListOptions& opts);
 Status viewRun(ViewOptions& opts);

@@ -2,6 +2,7 @@
 
 #include "api/issues.h"
 #include "cmd/issue/issue.h"
+#include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/errors.h"
 #include "cmdutil/output_flags.h"
@@ -14,8 +15,8 @@ Json labelResult(const LabelOptions& o, const cmdutil::ClientAndRepo& t, std::st
                  const std::vector<std::string>& labels, const std::string& label) {
   Json j = Json::object();
   j["number"] = o.number;
-  j["owner"] = t.owner;
-  j["repo"] = t.repo;
+  j["owner"] = t.repo.owner;
+  j["repo"] = t.repo.name;
   j["action"] = action;
   if (!labels.empty()) j["labels"] = labels;
   if (!label.empty()) j["label"] = label;
@@ -34,15 +35,15 @@ std::string joined(const std::vector<std::string>& v) {
 }  // namespace
 
 Status labelRun(LabelOptions& o) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
 
   if (o.list) {
-    auto is = api::getIssue(*t->client, t->owner, t->repo, o.number);
+    auto is = api::getIssue(*t->client, t->repo, o.number);
     if (!is)
       return cmdutil::wrapNotFound(is.error(),
-                                   fmt::format("issue #{} not found in {}/{}", o.number, t->owner, t->repo));
+                                   fmt::format("issue #{} not found in {}/{}", o.number, t->repo.owner, t->repo.name));
     std::vector<std::string> names;
     for (const auto& l : is->labels) names.push_back(l.name);
     if (o.json) return cmdutil::writeJSON(o.io->out(), labelResult(o, *t, "list", names, ""));
@@ -68,7 +69,7 @@ Status labelRun(LabelOptions& o) {
         start = comma + 1;
       }
     }
-    auto labels = api::addIssueLabels(*t->client, t->owner, t->repo, o.number, names);
+    auto labels = api::addIssueLabels(*t->client, t->repo, o.number, names);
     if (!labels) return Error::wrap("failed to add labels", labels.error());
     std::vector<std::string> result;
     for (const auto& l : *labels) result.push_back(l.name);
@@ -79,7 +80,7 @@ Status labelRun(LabelOptions& o) {
   }
 
   if (!o.remove.empty()) {
-    if (Status st = api::removeIssueLabel(*t->client, t->owner, t->repo, o.number, o.remove); !st)
+    if (Status st = api::removeIssueLabel(*t->client, t->repo, o.number, o.remove); !st)
       return Error::wrap("failed to remove label", st.error());
     if (o.json) return cmdutil::writeJSON(o.io->out(), labelResult(o, *t, "remove", {}, o.remove));
     o.io->out().write(
@@ -89,11 +90,8 @@ Status labelRun(LabelOptions& o) {
   return Error::cli(2, "specify --add, --remove, or --list");
 }
 
-std::unique_ptr<cli::Command> newCmdLabel(Factory& f, RunOverride<LabelOptions> runF) {
-  auto opts = std::make_shared<LabelOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("label <number>", "Manage labels on an issue");
+std::unique_ptr<cli::Command> newCmdLabel(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "label <number>", "Manage labels on an issue", labelRun);
   cmd->longText = "Add, remove, or list labels on an issue.";
   cmd->example =
       "  # Add labels\n"
@@ -104,18 +102,13 @@ std::unique_ptr<cli::Command> newCmdLabel(Factory& f, RunOverride<LabelOptions> 
       "  $ qv issue label 123 -R owner/repo --list";
   cmd->args = cli::exactArgs(1);
   auto& fl = cmd->flags();
-  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   fl.addStringSlice(&opts->add, "add", 'a', {}, "Add labels (comma-separated)");
   fl.addString(&opts->remove, "remove", 'r', "", "Remove a label");
   fl.addBool(&opts->list, "list", 'l', false, "List labels");
   cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) -> Status {
-    auto n = parseIssueNumber(args[0]);
-    if (!n) return n.error();
-    opts->number = *n;
-    return runF ? runF(*opts) : labelRun(*opts);
-  };
-  return cmd;
+  cmd->bindIntArg(&opts->number, "invalid issue number");
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::issue

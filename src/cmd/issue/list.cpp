@@ -2,6 +2,7 @@
 
 #include "api/issues.h"
 #include "cmd/issue/issue.h"
+#include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
 #include "core/time_layout.h"
@@ -99,7 +100,7 @@ Status listRun(ListOptions& o) {
   q.updatedAfter = o.updatedAfter;
   q.updatedBefore = o.updatedBefore;
   q.search = o.search;
-  auto issues = api::listRepoIssues(*t->client, t->owner, t->repo, q);
+  auto issues = api::listRepoIssues(*t->client, t->repo, q);
   if (!issues) return Error::wrap("failed to list issues", issues.error());
 
   if (out->format == output::kFormatJson) {
@@ -109,17 +110,14 @@ Status listRun(ListOptions& o) {
     o.io->out().write("No issues found\n");
     return {};
   }
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   auto printer = output::newIssueListPrinter(out->format, out->timeFormat, out->templateText, &cs);
   if (!printer) return printer.error();
   return printer->print(o.io->out(), *issues);
 }
 
-std::unique_ptr<cli::Command> newCmdList(Factory& f, RunOverride<ListOptions> runF) {
-  auto opts = std::make_shared<ListOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("list", "List issues in a repository");
+std::unique_ptr<cli::Command> newCmdList(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "list", "List issues in a repository", listRun);
   cmd->longText = "List issues in a Quarvel repository.";
   cmd->example =
       "  # List open issues\n"
@@ -153,7 +151,7 @@ std::unique_ptr<cli::Command> newCmdList(Factory& f, RunOverride<ListOptions> ru
       "  $ qv issue list --template '{{range .}}{{.Number}} {{.Title}}{{\"\\n\"}}{{end}}'";
   cmd->args = cli::arbitraryArgs();
   auto& fl = cmd->flags();
-  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   fl.addString(&opts->state, "state", 's', "open", "Filter by state (open/closed/all)");
   cmd->setFlagEnum("state", {"open", "closed", "all"});
   fl.addInt(&opts->limit, "limit", 'L', 30, "Maximum number of issues to list");
@@ -176,8 +174,7 @@ std::unique_ptr<cli::Command> newCmdList(Factory& f, RunOverride<ListOptions> ru
   cmdutil::addFormatFlag(*cmd, &opts->format);
   cmdutil::addTimeFormatFlag(*cmd, &opts->timeFormat);
   cmdutil::addTemplateFlag(*cmd, &opts->templateText);
-  cmd->run = [opts, runF](cli::Command&, const cli::Args&) { return runF ? runF(*opts) : listRun(*opts); };
-  return cmd;
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::issue

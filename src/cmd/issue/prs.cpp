@@ -2,6 +2,7 @@
 
 #include "api/issues.h"
 #include "cmd/issue/issue.h"
+#include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
 #include "term/color.h"
@@ -19,12 +20,12 @@ std::string stateLabel(const std::string& state, const ColorScheme& cs) {
 }  // namespace
 
 Status prsRun(PrsOptions& o) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
   if (o.mode != 0 && o.mode != 1) return Error::cli(2, "mode must be 0 or 1");
 
-  auto prs = api::getIssuePullRequests(*t->client, t->owner, t->repo, o.number, o.mode);
+  auto prs = api::getIssuePullRequests(*t->client, t->repo, o.number, o.mode);
   if (!prs) return Error::wrap("failed to get issue pull requests", prs.error());
 
   if (o.json) {
@@ -61,11 +62,8 @@ Status prsRun(PrsOptions& o) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdPrs(Factory& f, RunOverride<PrsOptions> runF) {
-  auto opts = std::make_shared<PrsOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("prs <number>", "List Pull Requests associated with an issue");
+std::unique_ptr<cli::Command> newCmdPrs(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "prs <number>", "List Pull Requests associated with an issue", prsRun);
   cmd->longText =
       "List Pull Requests associated with an issue in a Quarvel repository.\n\n"
       "Use --mode 1 to get enhanced information including mergeable status.";
@@ -78,16 +76,11 @@ std::unique_ptr<cli::Command> newCmdPrs(Factory& f, RunOverride<PrsOptions> runF
       "  $ qv issue prs 123 -R owner/repo --json";
   cmd->args = cli::exactArgs(1);
   auto& fl = cmd->flags();
-  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   fl.addInt(&opts->mode, "mode", 0, 0, "Mode: 0 (default), 1 (enhanced with mergeable status)");
   cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) -> Status {
-    auto n = parseIssueNumber(args[0]);
-    if (!n) return n.error();
-    opts->number = *n;
-    return runF ? runF(*opts) : prsRun(*opts);
-  };
-  return cmd;
+  cmd->bindIntArg(&opts->number, "invalid issue number");
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::issue

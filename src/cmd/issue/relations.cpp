@@ -5,6 +5,7 @@
 
 #include "api/issues.h"
 #include "cmd/issue/issue.h"
+#include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
 
@@ -47,7 +48,7 @@ Status relationsRun(RelationsOptions& o) {
   api::ListIssuesOptions q;
   q.state = o.state;
   q.perPage = o.limit;
-  auto issues = api::listRepoIssues(*t->client, t->owner, t->repo, q);
+  auto issues = api::listRepoIssues(*t->client, t->repo, q);
   if (!issues) return Error::wrap("failed to list issues", issues.error());
 
   std::vector<RelationRow> rows;
@@ -55,7 +56,7 @@ Status relationsRun(RelationsOptions& o) {
   for (const auto& is : *issues) {
     auto n = issueNumberToInt(is.number);
     if (!n) continue;
-    auto prs = api::getIssuePullRequests(*t->client, t->owner, t->repo, *n, o.mode);
+    auto prs = api::getIssuePullRequests(*t->client, t->repo, *n, o.mode);
     if (!prs) return Error::wrap(fmt::format("failed to get pull requests for issue #{}", is.number), prs.error());
     for (const auto& pr : *prs) {
       if (!seen.insert(fmt::format("{}:{}", pr.number, is.number)).second) continue;
@@ -89,11 +90,8 @@ Status relationsRun(RelationsOptions& o) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdRelations(Factory& f, RunOverride<RelationsOptions> runF) {
-  auto opts = std::make_shared<RelationsOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("relations", "List issue and pull request relations in a repository");
+std::unique_ptr<cli::Command> newCmdRelations(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "relations", "List issue and pull request relations in a repository", relationsRun);
   cmd->longText =
       "List the issue and pull request relation table for a repository.\n\n"
       "The command walks the repository's issues, fetches the pull requests linked to each issue,\n"
@@ -107,14 +105,13 @@ std::unique_ptr<cli::Command> newCmdRelations(Factory& f, RunOverride<RelationsO
       "  $ qv issue relations -R owner/repo --state open --limit 50";
   cmd->args = cli::arbitraryArgs();
   auto& fl = cmd->flags();
-  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   fl.addString(&opts->state, "state", 's', "all", "Filter source issues by state (open/closed/all)");
   cmd->setFlagEnum("state", {"open", "closed", "all"});
   fl.addInt(&opts->limit, "limit", 'L', 100, "Maximum number of issues to inspect");
   fl.addInt(&opts->mode, "mode", 0, 1, "Issue PR lookup mode: 0 (default), 1 (enhanced with mergeable status)");
   cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF](cli::Command&, const cli::Args&) { return runF ? runF(*opts) : relationsRun(*opts); };
-  return cmd;
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::issue

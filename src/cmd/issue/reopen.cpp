@@ -5,7 +5,7 @@ namespace qv::cmd::issue {
 
 Status reopenRun(ReopenOptions& o) { return stateChangeRun(o, {"reopen", "Reopened", false, &api::reopenIssue}); }
 
-std::unique_ptr<cli::Command> newCmdReopen(Factory& f, RunOverride<ReopenOptions> runF) {
+std::unique_ptr<cli::Command> newCmdReopen(Factory& f) {
   static constexpr StateChangeHelp kHelp{
       "reopen <number>", "Reopen a closed issue",
       "Reopen a closed issue in a Quarvel repository.\n\n"
@@ -19,7 +19,7 @@ std::unique_ptr<cli::Command> newCmdReopen(Factory& f, RunOverride<ReopenOptions
       "  # Output the result as JSON\n"
       "  $ qv issue reopen 123 --yes --json",
       "Add a comment before reopening"};
-  return newStateChangeCmd(f, std::move(runF), kHelp, &reopenRun);
+  return newStateChangeCmd(f, kHelp, &reopenRun);
 }
 
 }  // namespace qv::cmd::issue

@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
-#include <limits>
+#include <climits>
 #include <set>
 
 #include "api/issues.h"
 #include "api/records/api_id.h"
+#include "cli/flag.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/repo_helpers.h"
 #include "core/quote.h"
@@ -23,32 +23,12 @@ std::string trimSpace(std::string_view s) {
   return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
 }
 
-Result<int> parseIssueNumber(std::string_view arg) {
-  std::string_view digits = arg;
-  bool negative = false;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
-  }
-  long long value = 0;
-  bool ok = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (ok) {
-    auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    ok = ec == std::errc() && p == digits.data() + digits.size();
-  }
-  if (ok && negative) value = -value;
-  if (!ok || value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
-    return Error::cli(2, fmt::format("invalid issue number: {}", arg));
-  return static_cast<int>(value);
-}
-
 Result<int> issueNumberToInt(std::string_view text) {
   Error bad = Error::cli(2, fmt::format("invalid issue number {}", qv::quoted(text)));
   if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return bad;
-  int value = 0;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || p != text.data() + text.size() || value < 1) return bad;
-  return value;
+  int64_t value = 0;
+  if (cli::parseInteger(text, 1, INT_MAX, value) != cli::IntParse::Ok) return bad;
+  return static_cast<int>(value);
 }
 
 Result<std::string> resolveBody(IOStreams& io, const std::string& body, const std::string& bodyFile) {
@@ -132,11 +112,11 @@ bool hasExpectedAssignees(const api::Issue& issue, const std::vector<std::string
   return std::all_of(expected.begin(), expected.end(), [&](const std::string& id) { return have.count(id) > 0; });
 }
 
-Status ensureAssigneesApplied(api::Client& client, const std::string& owner, const std::string& repo, int number,
+Status ensureAssigneesApplied(api::Client& client, const Repo& repo, int number,
                               const std::string& numberText, const std::string& url,
                               const std::vector<std::string>& expected, std::string_view action) {
   if (expected.empty()) return {};
-  auto fresh = api::getIssue(client, owner, repo, number);
+  auto fresh = api::getIssue(client, repo, number);
   if (!fresh) return {};  // the change itself went through; a failed read proves nothing
   if (hasExpectedAssignees(*fresh, expected)) return {};
   if (url.empty())

@@ -17,9 +17,6 @@
 
 namespace qv::cmd::issue {
 
-// Decimal with an optional sign; anything else is "invalid issue number: <arg>".
-Result<int> parseIssueNumber(std::string_view arg);
-
 // Digits only and above 0; "invalid issue number %q" otherwise.
 Result<int> issueNumberToInt(std::string_view text);
 
@@ -46,7 +43,7 @@ Result<std::string> normalizeIssueListTime(std::string_view value, bool endBound
 bool hasExpectedAssignees(const api::Issue& issue, const std::vector<std::string>& expected);
 // Reads the issue back and fails when the service dropped requested assignees.
 // `numberText` names the issue in the message.
-Status ensureAssigneesApplied(api::Client& client, const std::string& owner, const std::string& repo, int number,
+Status ensureAssigneesApplied(api::Client& client, const Repo& repo, int number,
                               const std::string& numberText, const std::string& url,
                               const std::vector<std::string>& expected, std::string_view action);
 

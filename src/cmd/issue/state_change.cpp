@@ -1,4 +1,5 @@
 #include "cmd/issue/state_change.h"
+#include "cmdutil/command.h"
 
 #include <fmt/format.h>
 
@@ -12,59 +13,50 @@
 namespace qv::cmd::issue {
 
 Status stateChangeRun(StateOptions& o, const StateChangeWords& w) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
 
   std::string prompt = fmt::format("! This will {} issue #{} in {}/{}\nType the issue number to confirm: ", w.verb,
-                                   o.number, t->owner, t->repo);
+                                   o.number, t->repo.owner, t->repo.name);
   if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, std::to_string(o.number), prompt); !st) return st;
 
   if (!o.comment.empty()) {
     api::CreateCommentOptions req;
     req.body = o.comment;
-    auto c = api::createIssueComment(*t->client, t->owner, t->repo, o.number, req);
+    auto c = api::createIssueComment(*t->client, t->repo, o.number, req);
     if (!c) return Error::wrap("failed to add comment", c.error());
   }
-  auto is = w.change(*t->client, t->owner, t->repo, o.number);
+  auto is = w.change(*t->client, t->repo, o.number);
   if (!is) return Error::wrap(fmt::format("failed to {} issue", w.verb), is.error());
 
   if (o.json) {
     Json j = Json::object();
     j["number"] = o.number;
     j["state"] = is->state;
-    j["owner"] = t->owner;
-    j["repo"] = t->repo;
+    j["owner"] = t->repo.owner;
+    j["repo"] = t->repo.name;
     j["url"] = is->htmlUrl;
     if (!o.comment.empty()) j["comment"] = o.comment;
     return cmdutil::writeJSON(o.io->out(), j);
   }
   std::string mark = w.failureMark ? cs.failureIcon() : cs.successIcon();
-  o.io->out().write(fmt::format("{} {} issue #{} in {}/{}\n", mark, w.past, is->number, t->owner, t->repo));
+  o.io->out().write(fmt::format("{} {} issue #{} in {}/{}\n", mark, w.past, is->number, t->repo.owner, t->repo.name));
   return {};
 }
 
-std::unique_ptr<cli::Command> newStateChangeCmd(Factory& f, RunOverride<StateOptions> runF,
-                                                const StateChangeHelp& help, Status (*run)(StateOptions&)) {
-  auto opts = std::make_shared<StateOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>(help.use, help.shortText);
+std::unique_ptr<cli::Command> newStateChangeCmd(Factory& f, const StateChangeHelp& help, Status (*run)(StateOptions&)) {
+  auto [cmd, opts] = cmdutil::newCommand(f, help.use, help.shortText, run);
   cmd->longText = help.longText;
   cmd->example = help.example;
   cmd->args = cli::exactArgs(1);
   auto& fl = cmd->flags();
-  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   fl.addString(&opts->comment, "comment", 'c', "", help.commentUsage);
   fl.addBool(&opts->yes, "yes", 0, false, "Skip confirmation prompt");
   cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF, run](cli::Command&, const cli::Args& args) -> Status {
-    auto n = parseIssueNumber(args[0]);
-    if (!n) return n.error();
-    opts->number = *n;
-    return runF ? runF(*opts) : run(*opts);
-  };
-  return cmd;
+  cmd->bindIntArg(&opts->number, "invalid issue number");
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::issue

@@ -6,6 +6,7 @@
 
 #include "api/client.h"
 #include "api/records/issue.h"
+#include "core/repo.h"
 #include "cmd/issue/issue.h"
 
 namespace qv::cmd::issue {
@@ -14,7 +15,7 @@ struct StateChangeWords {
   const char* verb;         // "close"
   const char* past;         // "Closed"
   bool failureMark;         // ✗ instead of ✓
-  Result<api::Issue> (*change)(api::Client&, std::string_view, std::string_view, int64_t);
+  Result<api::Issue> (*change)(api::Client&, const Repo&, int64_t);
 };
 
 // What tells the two commands apart in their help.
@@ -29,7 +30,6 @@ struct StateChangeHelp {
 Status stateChangeRun(StateOptions& o, const StateChangeWords& w);
 
 // The command itself: flags, argument and run, the same for both.
-std::unique_ptr<cli::Command> newStateChangeCmd(Factory& f, RunOverride<StateOptions> runF,
-                                                const StateChangeHelp& help, Status (*run)(StateOptions&));
+std::unique_ptr<cli::Command> newStateChangeCmd(Factory& f, const StateChangeHelp& help, Status (*run)(StateOptions&));
 
 }  // namespace qv::cmd::issue

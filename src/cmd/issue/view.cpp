@@ -2,6 +2,7 @@
 
 #include "api/issues.h"
 #include "cmd/issue/issue.h"
+#include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
@@ -66,27 +67,28 @@ std::string renderIssueComments(const std::vector<api::IssueComment>& comments, 
 }  // namespace
 
 Status viewRun(ViewOptions& o) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
-  if (o.json && o.web) return Error::cli(2, "cannot use --json with --web");
+  ColorScheme cs = o.io->colorScheme();
+  // The time format is checked first: a bad one is a usage error whatever else was asked.
   auto tf = parseViewTimeFormat(o.timeFormat);
   if (!tf) return tf.error();
-  api::FlexibleTime now = o.nowUnix ? api::FlexibleTime(Timestamp::fromUnix(o.nowUnix())) : currentTime();
+  if (o.json && o.web) return Error::cli(2, "cannot use --json with --web");
+  api::FlexibleTime now(o.factory->now());
 
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
-  auto is = api::getIssue(*t->client, t->owner, t->repo, o.number);
+  auto is = api::getIssue(*t->client, t->repo, o.number);
   if (!is)
-    return cmdutil::wrapNotFound(is.error(), fmt::format("issue #{} not found in {}/{}", o.number, t->owner, t->repo));
+    return cmdutil::wrapNotFound(is.error(), fmt::format("issue #{} not found in {}/{}", o.number, t->repo.owner, t->repo.name));
 
   if (o.web) {
     o.io->out().write(fmt::format("Opening {} in your browser.\n", is->htmlUrl));
-    return o.openBrowser ? o.openBrowser(is->htmlUrl) : openInBrowser(is->htmlUrl);
+    return o.factory->browser(is->htmlUrl);
   }
 
   bool withComments = o.comments && is->comments >= 1;
   if (o.json) {
     if (!withComments) return cmdutil::writeJSON(o.io->out(), is->toJson());
-    auto comments = api::listIssueCommentsAll(*t->client, t->owner, t->repo, o.number);
+    auto comments = api::listIssueCommentsAll(*t->client, t->repo, o.number);
     if (!comments) return Error::wrap("failed to get comments", comments.error());
     Json j = Json::object();
     j["comments"] = api::encode(*comments);  // null when the service sent none
@@ -96,17 +98,14 @@ Status viewRun(ViewOptions& o) {
 
   o.io->out().write(renderIssueDetails(*is, cs, *tf, now));
   if (!withComments) return {};
-  auto comments = api::listIssueCommentsAll(*t->client, t->owner, t->repo, o.number);
+  auto comments = api::listIssueCommentsAll(*t->client, t->repo, o.number);
   if (!comments) return Error::wrap("failed to get comments", comments.error());
   o.io->out().write(renderIssueComments(*comments, cs, *tf, now));
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdView(Factory& f, RunOverride<ViewOptions> runF) {
-  auto opts = std::make_shared<ViewOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("view <number>", "View an issue");
+std::unique_ptr<cli::Command> newCmdView(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "view <number>", "View an issue", viewRun);
   cmd->longText = "View an issue in a Quarvel repository.";
   cmd->example =
       "  # View issue 123\n"
@@ -121,20 +120,14 @@ std::unique_ptr<cli::Command> newCmdView(Factory& f, RunOverride<ViewOptions> ru
       "  $ qv issue view 123 --json";
   cmd->args = cli::exactArgs(1);
   auto& fl = cmd->flags();
-  fl.addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   fl.addBool(&opts->comments, "comments", 'c', false, "View issue comments");
   fl.addBool(&opts->web, "web", 'w', false, "Open in browser");
   fl.addString(&opts->timeFormat, "time-format", 0, "absolute", "Time format for dates (absolute/relative)");
   cmd->setFlagEnum("time-format", {"absolute", "relative"});
   cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) -> Status {
-    auto n = parseIssueNumber(args[0]);
-    if (!n) return n.error();
-    opts->number = *n;
-    if (auto tf = parseViewTimeFormat(opts->timeFormat); !tf) return tf.error();
-    return runF ? runF(*opts) : viewRun(*opts);
-  };
-  return cmd;
+  cmd->bindIntArg(&opts->number, "invalid issue number");
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::issue

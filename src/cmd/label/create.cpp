@@ -3,6 +3,7 @@
 #include "api/labels.h"
 #include "api/records/api_id.h"
 #include "cmd/label/label.h"
+#include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
@@ -22,14 +23,14 @@ bool isHexColor(std::string_view c) {
 }  // namespace
 
 Status createRun(CreateOptions& o) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
   if (!client) return client.error();
   auto repo = cmdutil::parseRepo(o.repository);
   if (!repo) return repo.error();
   if (!isHexColor(o.color)) return Error::cli(2, "--color must be in hex format (e.g., #ff0000)");
 
-  auto created = qv::api::createLabel(**client, repo->owner, repo->name, {o.name, o.color, o.description});
+  auto created = qv::api::createLabel(**client, *repo, {o.name, o.color, o.description});
   if (!created) return Error::wrap("failed to create label", created.error());
   if (o.json) return cmdutil::writeJSON(o.io->out(), created->toJson());
   o.io->out().write(fmt::format("{} Created label {} (ID: {}) in {}/{}\n", cs.successIcon(), cs.bold(created->name),
@@ -37,11 +38,8 @@ Status createRun(CreateOptions& o) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdCreate(Factory& f, RunOverride<CreateOptions> runF) {
-  auto opts = std::make_shared<CreateOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("create <name>", "Create a label");
+std::unique_ptr<cli::Command> newCmdCreate(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "create <name>", "Create a label", createRun);
   cmd->longText = "Create a new label in a Quarvel repository.";
   cmd->example =
       "  # Create a red label\n"
@@ -51,15 +49,12 @@ std::unique_ptr<cli::Command> newCmdCreate(Factory& f, RunOverride<CreateOptions
       "  # Output as JSON\n"
       "  $ qv label create bug -R owner/repo --json";
   cmd->args = cli::exactArgs(1);
-  cmd->flags().addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   cmd->flags().addString(&opts->color, "color", 'c', "#ededed", "Color in hex format");
   cmd->flags().addString(&opts->description, "description", 'd', "", "Description");
   cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) {
-    opts->name = args[0];
-    return runF ? runF(*opts) : createRun(*opts);
-  };
-  return cmd;
+  cmd->bindArg(&opts->name);
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::label

@@ -2,6 +2,7 @@
 
 #include "api/labels.h"
 #include "cmd/label/label.h"
+#include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
@@ -10,7 +11,7 @@
 namespace qv::cmd::label {
 namespace {
 
-Json deleteResult(const DeleteOptions& o, const cmdutil::OwnerRepo& repo, const char* action) {
+Json deleteResult(const DeleteOptions& o, const Repo& repo, const char* action) {
   Json j = Json::object();
   j["name"] = o.name;
   j["owner"] = repo.owner;
@@ -22,7 +23,7 @@ Json deleteResult(const DeleteOptions& o, const cmdutil::OwnerRepo& repo, const 
 }  // namespace
 
 Status deleteRun(DeleteOptions& o) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   auto repo = cmdutil::parseRepo(o.repository);
   if (!repo) return repo.error();
   if (o.dryRun) {
@@ -35,7 +36,7 @@ Status deleteRun(DeleteOptions& o) {
 
   std::string prompt = fmt::format("! This will delete label {}\nType the label name to confirm: ", cs.bold(o.name));
   if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, o.name, prompt); !st) return st;
-  if (Status st = qv::api::deleteLabel(**client, repo->owner, repo->name, o.name); !st)
+  if (Status st = qv::api::deleteLabel(**client, *repo, o.name); !st)
     return Error::wrap("failed to delete label", st.error());
   if (o.json) return cmdutil::writeJSON(o.io->out(), deleteResult(o, *repo, "deleted"));
   o.io->out().write(
@@ -43,11 +44,8 @@ Status deleteRun(DeleteOptions& o) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdDelete(Factory& f, RunOverride<DeleteOptions> runF) {
-  auto opts = std::make_shared<DeleteOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("delete <name>", "Delete a label");
+std::unique_ptr<cli::Command> newCmdDelete(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "delete <name>", "Delete a label", deleteRun);
   cmd->longText =
       "Delete a label from a Quarvel repository.\n\n"
       "Non-interactive mode: Requires --yes to skip confirmation.";
@@ -59,15 +57,12 @@ std::unique_ptr<cli::Command> newCmdDelete(Factory& f, RunOverride<DeleteOptions
       "  # Skip the confirmation and output as JSON\n"
       "  $ qv label delete old-label -R owner/repo --yes --json";
   cmd->args = cli::exactArgs(1);
-  cmd->flags().addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   cmd->flags().addBool(&opts->yes, "yes", 'y', false, "Skip confirmation");
   cmd->flags().addBool(&opts->dryRun, "dry-run", 0, false, "Preview the deletion without deleting the label");
   cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) {
-    opts->name = args[0];
-    return runF ? runF(*opts) : deleteRun(*opts);
-  };
-  return cmd;
+  cmd->bindArg(&opts->name);
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::label

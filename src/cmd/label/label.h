@@ -5,13 +5,12 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cmdutil/command.h"
 #include "cmdutil/factory.h"
 
 namespace qv::cmd::label {
 
-struct CreateOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct CreateOptions : cmdutil::CommandOptions {
   std::string repository;
   std::string name;
   std::string color;
@@ -19,18 +18,14 @@ struct CreateOptions {
   bool json = false;
 };
 
-struct ListOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct ListOptions : cmdutil::CommandOptions {
   std::string repository;
   int limit = 30;
   int page = 1;
   bool json = false;
 };
 
-struct DeleteOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct DeleteOptions : cmdutil::CommandOptions {
   std::string repository;
   std::string name;
   bool yes = false;
@@ -38,13 +33,10 @@ struct DeleteOptions {
   bool json = false;
 };
 
-template <class Options>
-using RunOverride = std::function<Status(Options&)>;
-
 std::unique_ptr<cli::Command> newCmdLabel(Factory& f);
-std::unique_ptr<cli::Command> newCmdCreate(Factory& f, RunOverride<CreateOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdList(Factory& f, RunOverride<ListOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdDelete(Factory& f, RunOverride<DeleteOptions> runF = {});
+std::unique_ptr<cli::Command> newCmdCreate(Factory& f);
+std::unique_ptr<cli::Command> newCmdList(Factory& f);
+std::unique_ptr<cli::Command> newCmdDelete(Factory& f);
 
 Status createRun(CreateOptions& opts);
 Status listRun(ListOptions& opts);

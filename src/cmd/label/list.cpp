@@ -2,6 +2,7 @@
 
 #include "api/labels.h"
 #include "cmd/label/label.h"
+#include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
@@ -10,11 +11,11 @@
 namespace qv::cmd::label {
 
 Status listRun(ListOptions& o) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
 
-  auto labels = qv::api::listRepoLabels(*t->client, t->owner, t->repo, {o.limit, o.page});
+  auto labels = qv::api::listRepoLabels(*t->client, t->repo, {o.limit, o.page});
   if (!labels) return Error::wrap("failed to list labels", labels.error());
   if (o.json) return cmdutil::writeJSON(o.io->out(), qv::api::encode(*labels));
   if (labels->empty()) {
@@ -28,11 +29,8 @@ Status listRun(ListOptions& o) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdList(Factory& f, RunOverride<ListOptions> runF) {
-  auto opts = std::make_shared<ListOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("list", "List labels");
+std::unique_ptr<cli::Command> newCmdList(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "list", "List labels", listRun);
   cmd->longText = "List labels in a Quarvel repository.";
   cmd->example =
       "  # List labels of a repository\n"
@@ -41,12 +39,11 @@ std::unique_ptr<cli::Command> newCmdList(Factory& f, RunOverride<ListOptions> ru
       "  $ qv label list --limit 50 --page 2\n\n"
       "  # Output as JSON\n"
       "  $ qv label list --json";
-  cmd->flags().addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   cmd->flags().addInt(&opts->limit, "limit", 'L', 30, "Maximum number of labels to list");
   cmd->flags().addInt(&opts->page, "page", 0, 1, "Page number");
   cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF](cli::Command&, const cli::Args&) { return runF ? runF(*opts) : listRun(*opts); };
-  return cmd;
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::label

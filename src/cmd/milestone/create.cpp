@@ -2,6 +2,7 @@
 
 #include "api/milestones.h"
 #include "cmd/milestone/milestone.h"
+#include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
@@ -10,7 +11,7 @@
 namespace qv::cmd::milestone {
 
 Status createRun(CreateOptions& o) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
   if (!client) return client.error();
   auto repo = cmdutil::parseRepo(o.repository);
@@ -24,7 +25,7 @@ Status createRun(CreateOptions& o) {
   req.title = o.title;
   req.description = o.description;
   req.dueOn = due;
-  auto made = qv::api::createMilestone(**client, repo->owner, repo->name, req);
+  auto made = qv::api::createMilestone(**client, *repo, req);
   if (!made) return Error::wrap("failed to create milestone", made.error());
   if (o.json) return cmdutil::writeJSON(o.io->out(), made->toJson());
   o.io->out().write(fmt::format("{} Created milestone #{} {} in {}/{}\n", cs.successIcon(), made->number,
@@ -32,11 +33,8 @@ Status createRun(CreateOptions& o) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdCreate(Factory& f, RunOverride<CreateOptions> runF) {
-  auto opts = std::make_shared<CreateOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("create <title>", "Create a milestone");
+std::unique_ptr<cli::Command> newCmdCreate(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "create <title>", "Create a milestone", createRun);
   cmd->longText = "Create a new milestone in a Quarvel repository.";
   cmd->example =
       "  # Create a milestone (due date defaults to 30 days from now)\n"
@@ -48,15 +46,12 @@ std::unique_ptr<cli::Command> newCmdCreate(Factory& f, RunOverride<CreateOptions
       "  # Output as JSON\n"
       "  $ qv milestone create \"v1.0\" -R owner/repo --json";
   cmd->args = cli::exactArgs(1);
-  cmd->flags().addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   cmd->flags().addString(&opts->description, "description", 'd', "", "Description");
   cmd->flags().addString(&opts->dueDate, "due-date", 'D', "", "Due date (YYYY-MM-DD)");
   cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) {
-    opts->title = args[0];
-    return runF ? runF(*opts) : createRun(*opts);
-  };
-  return cmd;
+  cmd->bindArg(&opts->title);
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::milestone

@@ -2,6 +2,8 @@
 
 #include "api/milestones.h"
 #include "cmd/milestone/milestone.h"
+#include "cmdutil/command.h"
+#include "cmdutil/output_flags.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/errors.h"
 #include "cmdutil/repo_helpers.h"
@@ -10,7 +12,7 @@
 namespace qv::cmd::milestone {
 
 Status deleteRun(DeleteOptions& o) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   auto repo = cmdutil::parseRepo(o.repository);
   if (!repo) return repo.error();
   if (o.dryRun) {
@@ -21,25 +23,22 @@ Status deleteRun(DeleteOptions& o) {
   auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
   if (!client) return client.error();
 
-  auto current = qv::api::getMilestone(**client, repo->owner, repo->name, o.number);
+  auto current = qv::api::getMilestone(**client, *repo, o.number);
   if (!current)
     return cmdutil::wrapNotFound(current.error(),
                                  fmt::format("milestone #{} not found in {}/{}", o.number, repo->owner, repo->name));
   std::string prompt = fmt::format("! This will delete milestone #{} {}\nType the milestone number to confirm: ",
                                    current->number, cs.bold(current->title));
   if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, std::to_string(o.number), prompt); !st) return st;
-  if (Status st = qv::api::deleteMilestone(**client, repo->owner, repo->name, o.number); !st)
+  if (Status st = qv::api::deleteMilestone(**client, *repo, o.number); !st)
     return Error::wrap("failed to delete milestone", st.error());
   o.io->out().write(
       fmt::format("{} Deleted milestone #{} from {}/{}\n", cs.failureIcon(), o.number, repo->owner, repo->name));
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdDelete(Factory& f, RunOverride<DeleteOptions> runF) {
-  auto opts = std::make_shared<DeleteOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("delete <number>", "Delete a milestone");
+std::unique_ptr<cli::Command> newCmdDelete(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "delete <number>", "Delete a milestone", deleteRun);
   cmd->longText =
       "Delete a milestone from a Quarvel repository.\n\n"
       "Non-interactive mode: Requires --yes to skip confirmation.";
@@ -49,16 +48,11 @@ std::unique_ptr<cli::Command> newCmdDelete(Factory& f, RunOverride<DeleteOptions
       "  # Skip the confirmation\n"
       "  $ qv milestone delete 1 -R owner/repo --yes";
   cmd->args = cli::exactArgs(1);
-  cmd->flags().addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   cmd->flags().addBool(&opts->yes, "yes", 'y', false, "Skip confirmation");
   cmd->flags().addBool(&opts->dryRun, "dry-run", 0, false, "Preview the deletion without deleting the milestone");
-  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) -> Status {
-    auto n = parseMilestoneNumber(args[0]);
-    if (!n) return n.error();
-    opts->number = *n;
-    return runF ? runF(*opts) : deleteRun(*opts);
-  };
-  return cmd;
+  cmd->bindIntArg(&opts->number, "invalid milestone number");
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::milestone

@@ -2,6 +2,7 @@
 
 #include "api/milestones.h"
 #include "cmd/milestone/milestone.h"
+#include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
@@ -11,7 +12,7 @@
 namespace qv::cmd::milestone {
 
 Status editRun(EditOptions& o) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   if (!o.descriptionFile.empty()) {
     auto text = text::readTextFile(o.descriptionFile);
     if (!text) return Error::wrap("failed to read description file", text.error());
@@ -41,7 +42,7 @@ Status editRun(EditOptions& o) {
   // Without both title and due date the request is filled up with the
   // current values, so the update leaves the untouched members as they are.
   if (o.title.empty() || o.dueDate.empty()) {
-    auto current = qv::api::getMilestone(*t->client, t->owner, t->repo, o.number);
+    auto current = qv::api::getMilestone(*t->client, t->repo, o.number);
     if (!current) return Error::wrap("failed to fetch current milestone", current.error());
     auto fill = [](std::string& field, const std::string& value) {
       if (field.empty() && !value.empty()) field = value;
@@ -51,19 +52,16 @@ Status editRun(EditOptions& o) {
     fill(req.dueOn, current->dueOn);
     fill(req.state, current->state);
   }
-  auto updated = qv::api::updateMilestone(*t->client, t->owner, t->repo, o.number, req);
+  auto updated = qv::api::updateMilestone(*t->client, t->repo, o.number, req);
   if (!updated) return Error::wrap("failed to update milestone", updated.error());
   if (o.json) return cmdutil::writeJSON(o.io->out(), updated->toJson());
-  o.io->out().write(fmt::format("{} Updated milestone #{} in {}/{}\n", cs.successIcon(), updated->number, t->owner,
-                                t->repo));
+  o.io->out().write(fmt::format("{} Updated milestone #{} in {}/{}\n", cs.successIcon(), updated->number,
+                                t->repo.owner, t->repo.name));
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdEdit(Factory& f, RunOverride<EditOptions> runF) {
-  auto opts = std::make_shared<EditOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("edit <number>", "Edit a milestone");
+std::unique_ptr<cli::Command> newCmdEdit(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "edit <number>", "Edit a milestone", editRun);
   cmd->longText =
       "Edit an existing milestone in a Quarvel repository.\n\n"
       "You can update the title, description, state, and due date.";
@@ -85,7 +83,7 @@ std::unique_ptr<cli::Command> newCmdEdit(Factory& f, RunOverride<EditOptions> ru
       "  # Several changes at once\n"
       "  $ qv milestone edit 1 --title \"v1.1\" --due-date \"2025-04-30\" --state closed --yes -R owner/repo";
   cmd->args = cli::exactArgs(1);
-  cmd->flags().addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   cmd->flags().addString(&opts->title, "title", 't', "", "New milestone title");
   cmd->flags().addString(&opts->description, "description", 'd', "", "New description");
   cmd->flags().addString(&opts->descriptionFile, "description-file", 'F', "", "Read description from file");
@@ -94,13 +92,8 @@ std::unique_ptr<cli::Command> newCmdEdit(Factory& f, RunOverride<EditOptions> ru
   cmd->flags().addString(&opts->dueDate, "due-date", 'D', "", "Due date (YYYY-MM-DD)");
   cmd->flags().addBool(&opts->yes, "yes", 'y', false, "Skip confirmation for state changes");
   cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) -> Status {
-    auto n = parseMilestoneNumber(args[0]);
-    if (!n) return n.error();
-    opts->number = *n;
-    return runF ? runF(*opts) : editRun(*opts);
-  };
-  return cmd;
+  cmd->bindIntArg(&opts->number, "invalid milestone number");
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::milestone

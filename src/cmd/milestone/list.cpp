@@ -4,6 +4,7 @@
 
 #include "api/milestones.h"
 #include "cmd/milestone/milestone.h"
+#include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
@@ -12,11 +13,11 @@
 namespace qv::cmd::milestone {
 
 Status listRun(ListOptions& o) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
 
-  auto milestones = qv::api::listRepoMilestones(*t->client, t->owner, t->repo, {o.limit, o.page});
+  auto milestones = qv::api::listRepoMilestones(*t->client, t->repo, {o.limit, o.page});
   if (!milestones) return Error::wrap("failed to list milestones", milestones.error());
   if (o.json) return cmdutil::writeJSON(o.io->out(), qv::api::encode(*milestones));
   if (milestones->empty()) {
@@ -36,11 +37,8 @@ Status listRun(ListOptions& o) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdList(Factory& f, RunOverride<ListOptions> runF) {
-  auto opts = std::make_shared<ListOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  auto cmd = std::make_unique<cli::Command>("list", "List milestones");
+std::unique_ptr<cli::Command> newCmdList(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "list", "List milestones", listRun);
   cmd->longText = "List milestones in a Quarvel repository.";
   cmd->example =
       "  # List milestones of a repository\n"
@@ -49,12 +47,11 @@ std::unique_ptr<cli::Command> newCmdList(Factory& f, RunOverride<ListOptions> ru
       "  $ qv milestone list --limit 50 --page 2\n\n"
       "  # Output as JSON\n"
       "  $ qv milestone list --json";
-  cmd->flags().addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   cmd->flags().addInt(&opts->limit, "limit", 'L', 30, "Maximum number of milestones to list");
   cmd->flags().addInt(&opts->page, "page", 0, 1, "Page number");
   cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF](cli::Command&, const cli::Args&) { return runF ? runF(*opts) : listRun(*opts); };
-  return cmd;
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::milestone

@@ -31,27 +31,6 @@ std::unique_ptr<cli::Command> newCmdMilestone(Factory& f) {
   return cmd;
 }
 
-Result<int64_t> parseMilestoneNumber(const std::string& text) {
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
-  }
-  bool onlyDigits = !digits.empty();
-  for (char c : digits)
-    if (c < '0' || c > '9') onlyDigits = false;
-  uint64_t magnitude = 0;
-  if (onlyDigits) {
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-    onlyDigits = ec == std::errc() && end == digits.data() + digits.size();
-  }
-  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-  if (!onlyDigits || magnitude > limit) return Error::cli(2, fmt::format("invalid milestone number: {}", text));
-  if (negative) return magnitude == (uint64_t{1} << 63) ? INT64_MIN : -static_cast<int64_t>(magnitude);
-  return static_cast<int64_t>(magnitude);
-}
-
 bool isValidDueDate(std::string_view s) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
   auto number = [&](size_t from, size_t len, int& out) {

@@ -8,13 +8,12 @@
 #include <string_view>
 
 #include "cli/command.h"
+#include "cmdutil/command.h"
 #include "cmdutil/factory.h"
 
 namespace qv::cmd::milestone {
 
-struct CreateOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct CreateOptions : cmdutil::CommandOptions {
   std::string repository;
   std::string title;
   std::string description;
@@ -22,9 +21,7 @@ struct CreateOptions {
   bool json = false;
 };
 
-struct EditOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct EditOptions : cmdutil::CommandOptions {
   std::string repository;
   int64_t number = 0;
   std::string title;
@@ -36,29 +33,22 @@ struct EditOptions {
   bool json = false;
 };
 
-struct DeleteOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct DeleteOptions : cmdutil::CommandOptions {
   std::string repository;
   int64_t number = 0;
   bool yes = false;
   bool dryRun = false;
 };
 
-struct ListOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct ListOptions : cmdutil::CommandOptions {
   std::string repository;
   int limit = 30;
   int page = 1;
   bool json = false;
 };
 
-struct ViewOptions {
-  IOStreams* io = nullptr;
-  Factory* factory = nullptr;
+struct ViewOptions : cmdutil::CommandOptions {
   // Starts the browser; the constructor fills in the desktop launcher.
-  std::function<Status(std::string_view)> openBrowser;
   std::string repository;
   int64_t number = 0;
   bool web = false;
@@ -66,15 +56,12 @@ struct ViewOptions {
   bool json = false;
 };
 
-template <class Options>
-using RunOverride = std::function<Status(Options&)>;
-
 std::unique_ptr<cli::Command> newCmdMilestone(Factory& f);
-std::unique_ptr<cli::Command> newCmdCreate(Factory& f, RunOverride<CreateOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdDelete(Factory& f, RunOverride<DeleteOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdEdit(Factory& f, RunOverride<EditOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdList(Factory& f, RunOverride<ListOptions> runF = {});
-std::unique_ptr<cli::Command> newCmdView(Factory& f, RunOverride<ViewOptions> runF = {});
+std::unique_ptr<cli::Command> newCmdCreate(Factory& f);
+std::unique_ptr<cli::Command> newCmdDelete(Factory& f);
+std::unique_ptr<cli::Command> newCmdEdit(Factory& f);
+std::unique_ptr<cli::Command> newCmdList(Factory& f);
+std::unique_ptr<cli::Command> newCmdView(Factory& f);
 
 Status createRun(CreateOptions& opts);
 Status deleteRun(DeleteOptions& opts);
@@ -82,9 +69,6 @@ Status editRun(EditOptions& opts);
 Status listRun(ListOptions& opts);
 Status viewRun(ViewOptions& opts);
 
-// A milestone number as typed: decimal, an optional sign; anything else is the
-// usage error "invalid milestone number: <text>".
-Result<int64_t> parseMilestoneNumber(const std::string& text);
 // Strict YYYY-MM-DD naming a real calendar date.
 bool isValidDueDate(std::string_view text);
 // Today's local date plus `days`, as YYYY-MM-DD.

@@ -3,6 +3,7 @@
 #include "api/issues.h"
 #include "api/milestones.h"
 #include "cmd/milestone/milestone.h"
+#include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/errors.h"
 #include "cmdutil/output_flags.h"
@@ -41,20 +42,20 @@ Json milestoneWithIssues(const qv::api::Milestone& m, const std::string& url, co
 }  // namespace
 
 Status viewRun(ViewOptions& o) {
-  ColorScheme cs = ColorScheme::forStreams(*o.io);
+  ColorScheme cs = o.io->colorScheme();
   if (o.json && o.web) return Error::cli(2, "cannot use --json with --web");
   auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
 
-  auto m = qv::api::getMilestone(*t->client, t->owner, t->repo, o.number);
+  auto m = qv::api::getMilestone(*t->client, t->repo, o.number);
   if (!m)
     return cmdutil::wrapNotFound(m.error(),
-                                 fmt::format("milestone #{} not found in {}/{}", o.number, t->owner, t->repo));
+                                 fmt::format("milestone #{} not found in {}/{}", o.number, t->repo.owner, t->repo.name));
   std::string url =
-      fmt::format("https://{}/{}/{}/milestones/{}", config::kDefaultWebHost, t->owner, t->repo, m->number);
+      fmt::format("https://{}/{}/{}/milestones/{}", config::kDefaultWebHost, t->repo.owner, t->repo.name, m->number);
   if (o.web) {
     o.io->out().write(fmt::format("Opening {} in your browser.\n", url));
-    return o.openBrowser ? o.openBrowser(url) : openInBrowser(url);
+    return o.factory->browser(url);
   }
 
   qv::api::List<qv::api::Issue> issues;
@@ -62,7 +63,7 @@ Status viewRun(ViewOptions& o) {
     qv::api::ListIssuesOptions q;
     q.state = "all";
     q.milestone = std::to_string(o.number);
-    auto all = qv::api::listRepoIssuesAll(*t->client, t->owner, t->repo, q);
+    auto all = qv::api::listRepoIssuesAll(*t->client, t->repo, q);
     if (!all) return Error::wrap("failed to list issues", all.error());
     issues = std::move(*all);
   }
@@ -97,12 +98,8 @@ Status viewRun(ViewOptions& o) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newCmdView(Factory& f, RunOverride<ViewOptions> runF) {
-  auto opts = std::make_shared<ViewOptions>();
-  opts->io = f.io;
-  opts->factory = &f;
-  opts->openBrowser = [](std::string_view url) { return openInBrowser(url); };
-  auto cmd = std::make_unique<cli::Command>("view <number>", "View a milestone");
+std::unique_ptr<cli::Command> newCmdView(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "view <number>", "View a milestone", viewRun);
   cmd->longText = "View a milestone in a Quarvel repository.";
   cmd->example =
       "  # View a milestone with its issues\n"
@@ -110,17 +107,12 @@ std::unique_ptr<cli::Command> newCmdView(Factory& f, RunOverride<ViewOptions> ru
       "  # Output as JSON\n"
       "  $ qv milestone view 1 -R owner/repo --json";
   cmd->args = cli::exactArgs(1);
-  cmd->flags().addString(&opts->repository, "repo", 'R', "", "Repository (owner/repo)");
+  cmdutil::addRepoFlag(*cmd, &opts->repository);
   cmd->flags().addBool(&opts->web, "web", 'w', false, "Open in browser");
   cmd->flags().addBool(&opts->issues, "issues", 0, true, "Show associated issues");
   cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts, runF](cli::Command&, const cli::Args& args) -> Status {
-    auto n = parseMilestoneNumber(args[0]);
-    if (!n) return n.error();
-    opts->number = *n;
-    return runF ? runF(*opts) : viewRun(*opts);
-  };
-  return cmd;
+  cmd->bindIntArg(&opts->number, "invalid milestone number");
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd::milestone

@@ -251,17 +251,9 @@ TEST(IssueView, WebOpensTheIssueAddress) {
   CmdRunner r;
   issuetest::prepare(r);
   r.http->respondJson("GET", issuePath("5"), 200, issueJson("5"));
-  std::string opened;
-  auto cmd = cmd::issue::newCmdView(r.factory, [&](cmd::issue::ViewOptions& o) {
-    o.openBrowser = [&](std::string_view url) -> Status {
-      opened = url;
-      return {};
-    };
-    return cmd::issue::viewRun(o);
-  });
-  Status st = cli::execute(*cmd, {"5", "--web"});
-  ASSERT_TRUE(st) << st.error().message();
-  EXPECT_EQ(opened, "https://quarvel.com/o/r/issues/5");
+  auto res = r.run({"issue", "view", "5", "--web"});
+  ASSERT_EQ(res.exitCode, 0) << res.err;
+  EXPECT_EQ(r.opened, std::vector<std::string>{"https://quarvel.com/o/r/issues/5"});
   EXPECT_EQ(r.io->testOut()->str(), "Opening https://quarvel.com/o/r/issues/5 in your browser.\n");
 }
 

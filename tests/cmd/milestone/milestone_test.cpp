@@ -28,18 +28,14 @@ void answerPrompt(CmdRunner& r, const std::string& answer) {
   r.factory.io = r.io.get();
 }
 
-TEST(MilestoneNumbers, DecimalWithOptionalSign) {
-  using cmd::milestone::parseMilestoneNumber;
-  EXPECT_EQ(*parseMilestoneNumber("5"), 5);
-  EXPECT_EQ(*parseMilestoneNumber("+7"), 7);
-  EXPECT_EQ(*parseMilestoneNumber("-3"), -3);
-  EXPECT_EQ(*parseMilestoneNumber("007"), 7);
-  EXPECT_EQ(*parseMilestoneNumber("9223372036854775807"), INT64_MAX);
-  for (const char* bad : {"", "+", "v1", "1.0", " 5", "5 ", "0x10", "9223372036854775808", "#5"}) {
-    auto n = parseMilestoneNumber(bad);
-    ASSERT_FALSE(n.ok()) << bad;
-    EXPECT_EQ(n.error().message(), std::string("invalid milestone number: ") + bad);
-    EXPECT_EQ(exitCode(&n.error()), 2);
+// Milestone numbers go through the shared positional parser with their own text.
+TEST(MilestoneNumbers, BadNumbersAreUsageErrorsWithTheMilestoneText) {
+  for (const char* bad : {"v1", "1.0", "5 ", "0x10", "9223372036854775808", "#5"}) {
+    CmdRunner r;
+    auto res = r.run({"milestone", "view", bad, "-R", "o/r"});
+    EXPECT_EQ(res.err, std::string("Error: invalid milestone number: ") + bad + "\n");
+    EXPECT_EQ(res.exitCode, 2);
+    EXPECT_TRUE(r.http->requests().empty());
   }
 }
 
@@ -371,17 +367,9 @@ TEST(MilestoneView, WebOpensTheDefaultHostPageAndListsNothing) {
   CmdRunner r;
   r.login();
   r.http->respondJson("GET", kMilestone5, 200, milestone(5, "v1.0", "open"));
-  std::string opened;
-  auto view = cmd::milestone::newCmdView(r.factory, [&](cmd::milestone::ViewOptions& o) {
-    o.openBrowser = [&](std::string_view url) {
-      opened = std::string(url);
-      return Status();
-    };
-    return cmd::milestone::viewRun(o);
-  });
-  ASSERT_TRUE(cli::execute(*view, {"5", "-R", "o/r", "--web"}).ok());
+  ASSERT_EQ(r.run({"milestone", "view", "5", "-R", "o/r", "--web"}).exitCode, 0);
   EXPECT_EQ(r.io->testOut()->str(), "Opening https://quarvel.com/o/r/milestones/5 in your browser.\n");
-  EXPECT_EQ(opened, "https://quarvel.com/o/r/milestones/5");
+  EXPECT_EQ(r.opened, std::vector<std::string>{"https://quarvel.com/o/r/milestones/5"});
   EXPECT_EQ(r.http->requests().size(), 1u);
 }
 

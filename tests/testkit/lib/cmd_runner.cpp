@@ -1,6 +1,9 @@
 #include "testkit/lib/cmd_runner.h"
 
+#include "api/http_client.h"
 #include "app/execute.h"
+#include "config/config.h"
+#include "output/time_format.h"
 
 #include <stdexcept>
 
@@ -23,6 +26,11 @@ CmdRunner::CmdRunner() {
   };
   factory.baseRepo = []() -> Result<std::string> { return Error::make("not in a git repository"); };
   factory.branch = []() -> Result<std::string> { return Error::make("not in a git repository"); };
+  factory.browser = [this](std::string_view url) -> Status {
+    opened.emplace_back(url);
+    return {};
+  };
+  factory.now = output::currentTime;
 }
 
 void CmdRunner::login(const std::string& user, const std::string& token) {

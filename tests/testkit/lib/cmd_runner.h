@@ -29,6 +29,8 @@ struct CmdRunner {
   // Every HTTP client the commands make sends through this fake, with a fake clock.
   std::shared_ptr<FakeTransport> http = std::make_shared<FakeTransport>();
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  // Addresses the commands asked the browser to open; no browser is started.
+  std::vector<std::string> opened;
   Factory factory;
 
   CmdRunner();

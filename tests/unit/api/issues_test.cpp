@@ -49,7 +49,7 @@ TEST(ListRepoIssues, QueryHoldsSetMembersInKeyOrder) {
   o.perPage = 20;
   o.search = "crash on start";
   o.createdAfter = "2024-01-01T00:00:00+08:00";
-  auto got = listRepoIssues(r.client, "o", "r", o);
+  auto got = listRepoIssues(r.client, Repo{"o", "r", {}}, o);
   ASSERT_TRUE(got.ok()) << got.error().message();
   EXPECT_TRUE(got->empty());
   EXPECT_TRUE(got->present());  // an empty array is an empty list, not an absent one
@@ -63,9 +63,9 @@ TEST(ListRepoIssues, NoMembersGiveTheBarePath) {
   ListIssuesOptions zeroes;
   zeroes.page = 0;
   zeroes.perPage = -3;
-  ASSERT_TRUE(listRepoIssues(r.client, "o", "r").ok());
+  ASSERT_TRUE(listRepoIssues(r.client, Repo{"o", "r", {}}).ok());
   r.fake->respondJson("GET", "/api/v5/repos/o/r/issues", 200, issues(1, 2));
-  ASSERT_TRUE(listRepoIssues(r.client, "o", "r", zeroes).ok());
+  ASSERT_TRUE(listRepoIssues(r.client, Repo{"o", "r", {}}, zeroes).ok());
   for (const auto& req : r.reqs()) EXPECT_EQ(req.url, "https://api.example.test/api/v5/repos/o/r/issues");
 }
 
@@ -86,7 +86,7 @@ TEST(ListRepoIssuesAll, PagesUntilAShortPageKeepingFilters) {
     o.state = "all";
     o.milestone = "3";
     o.perPage = 7;  // replaced by 100
-    auto got = listRepoIssuesAll(r.client, "o", "r", o);
+    auto got = listRepoIssuesAll(r.client, Repo{"o", "r", {}}, o);
     ASSERT_TRUE(got.ok()) << got.error().message();
     EXPECT_EQ(got->size(), static_cast<size_t>(c.total));
     ASSERT_EQ(r.reqs().size(), c.requests) << c.total;
@@ -108,7 +108,7 @@ TEST(ListRepoIssuesAll, AnErrorOnALaterPageFailsTheWholeCall) {
   Rig r;
   r.fake->respondJson("GET", "/api/v5/repos/o/r/issues", 200, issues(1, 100));
   r.fake->respond("GET", "/api/v5/repos/o/r/issues", 404, R"({"message":"Not Found"})");
-  auto got = listRepoIssuesAll(r.client, "o", "r");
+  auto got = listRepoIssuesAll(r.client, Repo{"o", "r", {}});
   ASSERT_FALSE(got.ok());
   ASSERT_NE(got.error().findApi(), nullptr);
   EXPECT_EQ(got.error().findApi()->statusCode, 404);
@@ -123,7 +123,7 @@ TEST(ListIssueCommentsAll, KeepsOrderAndSinceAndPagesByHundred) {
   ListIssueCommentsOptions o;
   o.order = "desc";
   o.since = "2024-01-01";
-  auto got = listIssueCommentsAll(r.client, "o", "r", 5, o);
+  auto got = listIssueCommentsAll(r.client, Repo{"o", "r", {}}, 5, o);
   ASSERT_TRUE(got.ok()) << got.error().message();
   EXPECT_EQ(got->size(), 101u);
   EXPECT_EQ(r.trace(), (std::vector<std::string>{
@@ -141,7 +141,7 @@ TEST(CreateIssue, FormRouteUpTo8000Bytes) {
   o.assigneeIds = {"7"};
   o.assignees = {"ann"};  // names only travel on the JSON route
   o.milestone = 3;
-  auto got = createIssue(r.client, "o", "r", o);
+  auto got = createIssue(r.client, Repo{"o", "r", {}}, o);
   ASSERT_TRUE(got.ok()) << got.error().message();
   EXPECT_EQ(got->number, "5");
   const auto& req = r.reqs().at(0);
@@ -156,7 +156,7 @@ TEST(CreateIssue, FormRouteSendsEmptyTitleAndOnlyTheIdListForTwoAssignees) {
   r.fake->respondJson("POST", "/api/v5/repos/o/r/issues", 201, issueJson("open"));
   CreateIssueOptions o;
   o.assigneeIds = {"7", "8"};
-  ASSERT_TRUE(createIssue(r.client, "o", "r", o).ok());
+  ASSERT_TRUE(createIssue(r.client, Repo{"o", "r", {}}, o).ok());
   EXPECT_EQ(r.reqs().at(0).body, "assignee_ids%5B%5D=7&assignee_ids%5B%5D=8&title=");
 }
 
@@ -169,7 +169,7 @@ TEST(CreateIssue, JsonRouteGoesToTheOwnerPathWithSortedKeys) {
   o.assigneeIds = {"7", "8"};
   o.labels = {"bug", "ui"};
   o.milestone = 3;
-  auto got = createIssue(r.client, "o", "r", o);
+  auto got = createIssue(r.client, Repo{"o", "r", {}}, o);
   ASSERT_TRUE(got.ok()) << got.error().message();
   const auto& req = r.reqs().at(0);
   EXPECT_EQ(req.path, "/api/v5/repos/o/issues");
@@ -190,7 +190,7 @@ TEST(CreateIssue, AnyExtraFieldTakesTheJsonRoute) {
   o.issueType = "bug";
   o.issueSeverity = "high";
   o.customFields = {{{"value", "x"}, {"id", 12}}};
-  ASSERT_TRUE(createIssue(r.client, "o", "r", o).ok());
+  ASSERT_TRUE(createIssue(r.client, Repo{"o", "r", {}}, o).ok());
   EXPECT_EQ(r.reqs().at(0).body,
             R"({"assignee":"ann,bob","custom_fields":[{"id":12,"value":"x"}],"issue_severity":"high",)"
             R"("issue_type":"bug","repo":"r","security_hole":"true",)"
@@ -204,7 +204,7 @@ TEST(CreateIssue, AnyExtraFieldTakesTheJsonRoute) {
     one.fake->respondJson("POST", "/api/v5/repos/o/issues", 201, issueJson("open"));
     CreateIssueOptions c;
     set(c);
-    ASSERT_TRUE(createIssue(one.client, "o", "r", c).ok());
+    ASSERT_TRUE(createIssue(one.client, Repo{"o", "r", {}}, c).ok());
     EXPECT_EQ(one.reqs().at(0).path, "/api/v5/repos/o/issues");
   }
 }
@@ -219,11 +219,11 @@ TEST(UpdateIssue, PatchesTheOwnerPathWithTheRepositoryInTheForm) {
   o.assigneeIds = {"9"};
   o.milestone = 2;
   o.securityHole = "false";
-  ASSERT_TRUE(updateIssue(r.client, "o", "r", 5, o).ok());
+  ASSERT_TRUE(updateIssue(r.client, Repo{"o", "r", {}}, 5, o).ok());
   UpdateIssueOptions other;
   other.repo = "elsewhere";
   other.labels = {"a", "b"};
-  ASSERT_TRUE(updateIssue(r.client, "o", "r", 5, other).ok());
+  ASSERT_TRUE(updateIssue(r.client, Repo{"o", "r", {}}, 5, other).ok());
   EXPECT_EQ(r.reqs()[0].body,
             "assignee_id=9&assignee_ids%5B%5D=9&milestone=2&repo=r&security_hole=false&state=close&title=New");
   EXPECT_EQ(r.reqs()[1].body, "labels%5B%5D=a&labels%5B%5D=b&repo=elsewhere");
@@ -249,7 +249,7 @@ TEST(CloseAndReopen, ReadUpdateVerify) {
     r.fake->respondJson("GET", kIssue5, 200, issueJson(c.close ? "open" : "closed"));
     r.fake->respondJson("PATCH", "/api/v5/repos/o/issues/5", 200, issueJson(c.states[0]));
     if (c.states.size() > 1) r.fake->respondJson("GET", kIssue5, 200, issueJson(c.states[1]));
-    auto got = c.close ? closeIssue(r.client, "o", "r", 5) : reopenIssue(r.client, "o", "r", 5);
+    auto got = c.close ? closeIssue(r.client, Repo{"o", "r", {}}, 5) : reopenIssue(r.client, Repo{"o", "r", {}}, 5);
     EXPECT_EQ(r.reqs().size(), c.requests) << c.name;
     if (c.error.empty()) {
       EXPECT_TRUE(got.ok()) << c.name << ": " << got.error().message();
@@ -266,7 +266,7 @@ TEST(CloseAndReopen, ReadUpdateVerify) {
 TEST(CloseAndReopen, FailuresNameTheStepAndKeepTheApiError) {
   Rig r;
   r.fake->respond("GET", kIssue5, 404, R"({"message":"Not Found"})");
-  auto got = closeIssue(r.client, "o", "r", 5);
+  auto got = closeIssue(r.client, Repo{"o", "r", {}}, 5);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().message(), "failed to get issue: HTTP 404: Not Found");
   EXPECT_EQ(got.error().findApi()->statusCode, 404);
@@ -275,14 +275,14 @@ TEST(CloseAndReopen, FailuresNameTheStepAndKeepTheApiError) {
   v.fake->respondJson("GET", kIssue5, 200, issueJson("closed"));
   v.fake->respondJson("PATCH", "/api/v5/repos/o/issues/5", 200, issueJson("closed"));
   v.fake->respond("GET", kIssue5, 403, R"({"message":"Forbidden"})");
-  auto again = reopenIssue(v.client, "o", "r", 5);
+  auto again = reopenIssue(v.client, Repo{"o", "r", {}}, 5);
   ASSERT_FALSE(again.ok());
   EXPECT_TRUE(again.error().message().starts_with("failed to verify issue reopen state: ")) << again.error().message();
 
   Rig u;
   u.fake->respondJson("GET", kIssue5, 200, issueJson("open"));
   u.fake->respond("PATCH", "/api/v5/repos/o/issues/5", 409, R"({"message":"Conflict"})");
-  auto upd = closeIssue(u.client, "o", "r", 5);
+  auto upd = closeIssue(u.client, Repo{"o", "r", {}}, 5);
   ASSERT_FALSE(upd.ok());
   EXPECT_EQ(upd.error().message(), "HTTP 409: Conflict");  // unchanged
 }
@@ -309,7 +309,7 @@ TEST(AddIssueLabels, SendsTheUnionOnceEachAndReturnsTheAnswersLabels) {
   Rig r;
   r.fake->respondJson("GET", kIssue5, 200, issueJson("open", {"bug", "ui"}));
   r.fake->respondJson("PATCH", "/api/v5/repos/o/issues/5", 200, issueJson("open", {"bug", "ui", "Bug", "docs"}));
-  auto got = addIssueLabels(r.client, "o", "r", 5, {"ui", "Bug", "docs", "docs"});
+  auto got = addIssueLabels(r.client, Repo{"o", "r", {}}, 5, {"ui", "Bug", "docs", "docs"});
   ASSERT_TRUE(got.ok()) << got.error().message();
   ASSERT_EQ(got->size(), 4u);
   EXPECT_EQ((*got)[3].name, "docs");
@@ -402,7 +402,7 @@ TEST(RemoveIssueLabel, Paths) {
     Rig r;
     r.fake->respondJson("GET", kIssue5, 200, issueJson("open", c.labels));
     c.more(*r.fake);
-    Status st = removeIssueLabel(r.client, "o", "r", 5, c.remove);
+    Status st = removeIssueLabel(r.client, Repo{"o", "r", {}}, 5, c.remove);
     EXPECT_EQ(r.trace(), c.trace) << c.name;
     if (c.error.empty()) {
       EXPECT_TRUE(st.ok()) << c.name << ": " << st.error().message();
@@ -420,7 +420,7 @@ TEST(RemoveIssueLabel, BothRoutesKeepTheRemainingNamesInOrder) {
   r.fake->respond("PUT", "/api/v5/repos/o/r/issues/5/labels", 500, R"({"message":"boom"})");
   r.fake->respondJson("PATCH", "/api/v5/repos/o/issues/5", 200, issueJson("open", {"bug", "docs"}));
   r.fake->respondJson("GET", kIssue5, 200, issueJson("open", {"bug", "docs"}));
-  ASSERT_TRUE(removeIssueLabel(r.client, "o", "r", 5, "ui").ok());
+  ASSERT_TRUE(removeIssueLabel(r.client, Repo{"o", "r", {}}, 5, "ui").ok());
   EXPECT_EQ(r.reqs()[1].body, R"({"labels":["bug","docs"]})");
   EXPECT_EQ(r.reqs()[2].body, "labels%5B%5D=bug&labels%5B%5D=docs&repo=r&title=Crash+on+start");
 }
@@ -429,11 +429,11 @@ TEST(IssueLabels, SetAndClear) {
   Rig r;
   r.fake->respondJson("PUT", "/api/v5/repos/o/r/issues/5/labels", 200, Json::array({{{"id", 1}, {"name", "a"}}}));
   r.fake->respond("DELETE", "/api/v5/repos/o/r/issues/5/labels", 204);
-  auto set = setIssueLabels(r.client, "o", "r", 5, {"a", "b c"});
+  auto set = setIssueLabels(r.client, Repo{"o", "r", {}}, 5, {"a", "b c"});
   ASSERT_TRUE(set.ok()) << set.error().message();
   EXPECT_EQ(set->at(0).name, "a");
   EXPECT_EQ(r.reqs()[0].body, R"({"labels":["a","b c"]})");
-  ASSERT_TRUE(clearIssueLabels(r.client, "o", "r", 5).ok());
+  ASSERT_TRUE(clearIssueLabels(r.client, Repo{"o", "r", {}}, 5).ok());
   EXPECT_EQ(r.reqs()[1].body, "");
 }
 
@@ -442,14 +442,14 @@ TEST(IssueComments, CreateUpdateAndList) {
   r.fake->respondJson("POST", "/api/v5/repos/o/r/issues/5/comments", 201, {{"id", 77}, {"body", "hi"}});
   r.fake->respondJson("PATCH", "/api/v5/repos/o/r/issues/comments/77", 200, {{"id", 77}, {"body", "yo"}});
   r.fake->respondJson("GET", "/api/v5/repos/o/r/issues/5/comments", 200, Json::array());
-  auto made = createIssueComment(r.client, "o", "r", 5, CreateCommentOptions{"hi"});
+  auto made = createIssueComment(r.client, Repo{"o", "r", {}}, 5, CreateCommentOptions{"hi"});
   ASSERT_TRUE(made.ok()) << made.error().message();
   EXPECT_EQ(made->id, 77);
-  ASSERT_TRUE(updateIssueComment(r.client, "o", "r", "77", UpdateCommentOptions{"yo"}).ok());
+  ASSERT_TRUE(updateIssueComment(r.client, Repo{"o", "r", {}}, "77", UpdateCommentOptions{"yo"}).ok());
   ListIssueCommentsOptions o;
   o.page = 2;
   o.perPage = 10;
-  auto list = listIssueComments(r.client, "o", "r", 5, o);
+  auto list = listIssueComments(r.client, Repo{"o", "r", {}}, 5, o);
   ASSERT_TRUE(list.ok());
   EXPECT_TRUE(list->present());
   EXPECT_EQ(r.reqs()[0].body, R"({"body":"hi"})");
@@ -462,7 +462,7 @@ TEST(IssuePullRequests, ModeOneOnly) {
   for (int i = 0; i < 3; ++i)
     r.fake->respondJson("GET", "/api/v5/repos/o/r/issues/5/pull_requests", 200, Json::array({{{"number", 9}}}));
   for (int64_t mode : {1, 0, 2}) {
-    auto got = getIssuePullRequests(r.client, "o", "r", 5, mode);
+    auto got = getIssuePullRequests(r.client, Repo{"o", "r", {}}, 5, mode);
     ASSERT_TRUE(got.ok()) << got.error().message();
     EXPECT_EQ(got->at(0).number, 9);
   }
@@ -478,24 +478,24 @@ TEST(EndpointPaths, ValuesStayInsideTheirSegment) {
   r.fake->respond("DELETE", "/api/v5/repos/o/r/labels/needs%20review%2Fui", 204);
   r.fake->respondJson("PATCH", "/api/v5/repos/o/r/issues/comments/..%2F..%2Fpulls%2F1", 200, {{"id", 1}});
   r.fake->respondJson("GET", "/api/v5/repos/my%20org/r%3Fx/issues/9007199254740993", 200, issueJson("open"));
-  ASSERT_TRUE(deleteLabel(r.client, "o", "r", "needs review/ui").ok());
-  ASSERT_TRUE(updateIssueComment(r.client, "o", "r", "../../pulls/1", UpdateCommentOptions{"x"}).ok());
-  ASSERT_TRUE(getIssue(r.client, "my org", "r?x", 9007199254740993LL).ok());
+  ASSERT_TRUE(deleteLabel(r.client, Repo{"o", "r", {}}, "needs review/ui").ok());
+  ASSERT_TRUE(updateIssueComment(r.client, Repo{"o", "r", {}}, "../../pulls/1", UpdateCommentOptions{"x"}).ok());
+  ASSERT_TRUE(getIssue(r.client, Repo{"my org", "r?x", {}}, 9007199254740993LL).ok());
   EXPECT_EQ(r.reqs().size(), 3u);
   EXPECT_EQ(r.fake->pending(), 0u);
 
   Rig refused;
-  EXPECT_FALSE(deleteLabel(refused.client, "o", "r", "..").ok());
-  EXPECT_FALSE(deleteLabel(refused.client, "o", "r", "").ok());
-  EXPECT_FALSE(updateIssueComment(refused.client, "o", "r", ".", UpdateCommentOptions{"x"}).ok());
-  EXPECT_FALSE(getIssue(refused.client, "..", "r", 5).ok());
+  EXPECT_FALSE(deleteLabel(refused.client, Repo{"o", "r", {}}, "..").ok());
+  EXPECT_FALSE(deleteLabel(refused.client, Repo{"o", "r", {}}, "").ok());
+  EXPECT_FALSE(updateIssueComment(refused.client, Repo{"o", "r", {}}, ".", UpdateCommentOptions{"x"}).ok());
+  EXPECT_FALSE(getIssue(refused.client, Repo{"..", "r", {}}, 5).ok());
   for (int64_t n : {0LL, -1LL}) {
-    auto got = getIssue(refused.client, "o", "r", n);
+    auto got = getIssue(refused.client, Repo{"o", "r", {}}, n);
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error().message(), "invalid issue number: " + std::to_string(n));
     EXPECT_EQ(exitCode(&got.error()), 2);
-    EXPECT_FALSE(getMilestone(refused.client, "o", "r", n).ok());
-    EXPECT_FALSE(closeIssue(refused.client, "o", "r", n).ok());
+    EXPECT_FALSE(getMilestone(refused.client, Repo{"o", "r", {}}, n).ok());
+    EXPECT_FALSE(closeIssue(refused.client, Repo{"o", "r", {}}, n).ok());
   }
   EXPECT_TRUE(refused.reqs().empty());
 }
@@ -504,10 +504,10 @@ TEST(Labels, CreateSendsQueryInFixedOrderWithoutBody) {
   Rig r;
   r.fake->respondJson("POST", "/api/v5/repos/o/r/labels", 201, {{"id", 4}, {"name", "good first"}});
   r.fake->respondJson("POST", "/api/v5/repos/o/r/labels", 201, {{"id", 5}, {"name", "x"}});
-  auto got = createLabel(r.client, "o", "r", {"good first", "#ff0000", "Easy & small"});
+  auto got = createLabel(r.client, Repo{"o", "r", {}}, {"good first", "#ff0000", "Easy & small"});
   ASSERT_TRUE(got.ok()) << got.error().message();
   EXPECT_EQ(got->name, "good first");
-  ASSERT_TRUE(createLabel(r.client, "o", "r", {"x", "", ""}).ok());
+  ASSERT_TRUE(createLabel(r.client, Repo{"o", "r", {}}, {"x", "", ""}).ok());
   EXPECT_EQ(r.reqs()[0].query, "name=good+first&color=%23ff0000&description=Easy+%26+small");
   EXPECT_EQ(r.reqs()[0].body, "");
   EXPECT_EQ(r.reqs()[1].query, "name=x");
@@ -517,10 +517,10 @@ TEST(Labels, ListPagesOnlyWhenAboveZero) {
   Rig r;
   r.fake->respondJson("GET", "/api/v5/repos/o/r/labels", 200, Json::array({{{"id", 1}, {"name", "bug"}}}));
   r.fake->respondJson("GET", "/api/v5/repos/o/r/labels", 200, Json::array());
-  auto got = listRepoLabels(r.client, "o", "r", {50, 2});
+  auto got = listRepoLabels(r.client, Repo{"o", "r", {}}, {50, 2});
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got->at(0).name, "bug");
-  ASSERT_TRUE(listRepoLabels(r.client, "o", "r", {30, 0}).ok());
+  ASSERT_TRUE(listRepoLabels(r.client, Repo{"o", "r", {}}, {30, 0}).ok());
   EXPECT_EQ(r.reqs()[0].query, "page=2&per_page=50");
   EXPECT_EQ(r.reqs()[1].query, "per_page=30");
 }
@@ -537,15 +537,15 @@ TEST(Milestones, Endpoints) {
   CreateMilestoneOptions c;
   c.title = "v1.0";
   c.dueOn = "2025-01-31";
-  auto made = createMilestone(r.client, "o", "r", c);
+  auto made = createMilestone(r.client, Repo{"o", "r", {}}, c);
   ASSERT_TRUE(made.ok()) << made.error().message();
   EXPECT_EQ(made->number, 3);
-  ASSERT_TRUE(getMilestone(r.client, "o", "r", 3).ok());
+  ASSERT_TRUE(getMilestone(r.client, Repo{"o", "r", {}}, 3).ok());
   UpdateMilestoneOptions u;
   u.state = "closed";
-  ASSERT_TRUE(updateMilestone(r.client, "o", "r", 3, u).ok());
-  ASSERT_TRUE(deleteMilestone(r.client, "o", "r", 3).ok());
-  auto list = listRepoMilestones(r.client, "o", "r", {0, 2});
+  ASSERT_TRUE(updateMilestone(r.client, Repo{"o", "r", {}}, 3, u).ok());
+  ASSERT_TRUE(deleteMilestone(r.client, Repo{"o", "r", {}}, 3).ok());
+  auto list = listRepoMilestones(r.client, Repo{"o", "r", {}}, {0, 2});
   ASSERT_TRUE(list.ok());
   EXPECT_EQ(list->at(0).dueOn, "2025-01-31");
 

@@ -180,6 +180,67 @@ TEST(SplitCommaValues, HandlesQuotesAndEmptyFields) {
   EXPECT_FALSE(splitCommaValues("\"open").ok());
 }
 
+// One parser for flag values and positional numbers: sign, then digits only.
+TEST(ParseInteger, SignThenDigitsWithinTheRange) {
+  struct Case {
+    const char* in;
+    IntParse want;
+    int64_t value;
+  };
+  const Case cases[] = {
+      {"5", IntParse::Ok, 5},
+      {"+7", IntParse::Ok, 7},
+      {"-3", IntParse::Ok, -3},
+      {"007", IntParse::Ok, 7},
+      {"9223372036854775807", IntParse::Ok, INT64_MAX},
+      {"-9223372036854775808", IntParse::Ok, INT64_MIN},
+      {"9223372036854775808", IntParse::OutOfRange, 0},
+      {"99999999999999999999999", IntParse::OutOfRange, 0},
+      {"", IntParse::Invalid, 0},
+      {"+", IntParse::Invalid, 0},
+      {"+-5", IntParse::Invalid, 0},
+      {" 5", IntParse::Invalid, 0},
+      {"5 ", IntParse::Invalid, 0},
+      {"0x10", IntParse::Invalid, 0},
+      {"1.0", IntParse::Invalid, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t n = 0;
+    EXPECT_EQ(parseInteger(c.in, INT64_MIN, INT64_MAX, n), c.want) << c.in;
+    if (c.want == IntParse::Ok) {
+      EXPECT_EQ(n, c.value) << c.in;
+    }
+  }
+  int64_t n = 0;
+  EXPECT_EQ(parseInteger("2147483648", INT32_MIN, INT32_MAX, n), IntParse::OutOfRange);
+  EXPECT_EQ(parseInteger("0", 1, 10, n), IntParse::OutOfRange);
+}
+
+TEST(BindArgs, PositionalsAreStoredBeforeTheRunStep) {
+  Command cmd("view <number> [name]", "View");
+  int number = 0;
+  std::string name;
+  cmd.args = rangeArgs(1, 2);
+  cmd.bindIntArg(&number, "invalid thing number");
+  cmd.bindArg(&name);
+  int seen = -1;
+  cmd.run = [&](Command&, const Args&) {
+    seen = number;
+    return Status();
+  };
+  ASSERT_TRUE(execute(cmd, {"42"}).ok());
+  EXPECT_EQ(seen, 42);
+  EXPECT_EQ(name, "");
+  ASSERT_TRUE(execute(cmd, {"7", "x"}).ok());
+  EXPECT_EQ(name, "x");
+  seen = -1;
+  Status bad = execute(cmd, {"4x"});
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().message(), "invalid thing number: 4x");
+  EXPECT_EQ(exitCode(&bad.error()), 2);
+  EXPECT_EQ(seen, -1);
+}
+
 TEST(Completion, ListsSubcommandsFlagsAndEnumValues) {
   Tree t;
   t.root->child("issue")->child("list")->setFlagEnum("state", {"open", "closed", "all"});

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "term/color.h"
 #include "term/browser.h"
+#include "term/color.h"
+#include "term/iostreams.h"
 #include "testkit/testkit.h"
 
 namespace qv::cmdutil {
@@ -95,9 +96,9 @@ TEST(ColorScheme, WrapsOnlyWhenEnabled) {
   EXPECT_EQ(ColorScheme(true).warningIcon(), "!");
   auto io = IOStreams::test();
   io->setColorEnabled(true);
-  EXPECT_FALSE(ColorScheme::forStreams(*io).enabled()) << "piped output gets no colour";
+  EXPECT_FALSE(io->colorScheme().enabled()) << "piped output gets no colour";
   io->setStdoutTTY(true);
-  EXPECT_TRUE(ColorScheme::forStreams(*io).enabled());
+  EXPECT_TRUE(io->colorScheme().enabled());
 }
 
 TEST(Browser, RefusesNonWebAddresses) {

@@ -81,7 +81,8 @@ TEST(ParseRepo, RefusesSegmentsThatReshapeAPath) {
       {"https://quarvel.com/owner/.", "invalid repository path: "},
       {"git@h:../repo.git", "invalid SSH URL format: "},
       {"git@h:owner/..", "invalid SSH URL format: "},
-      {"git@h:owner/group/repo.git", "invalid SSH URL format: "},
+      {"git@h:owner/sub/../repo.git", "invalid SSH URL format: "},
+      {"git@h:owner/sub//repo.git", "invalid SSH URL format: "},
   };
   for (const Case& c : cases) {
     auto r = parseRepo(c.in);
@@ -107,21 +108,32 @@ TEST(ParseHTTPURL, EmptyHostIsKeptEmpty) {
 
 TEST(RepoGitURL, OnlyExactSshSelectsTheScpForm) {
   Repo withHost{"o", "r", "git.example:8443"};
-  EXPECT_EQ(withHost.gitURL("ssh"), "git@git.example:8443:o/r.git");
-  EXPECT_EQ(withHost.gitURL("https"), "https://git.example:8443/o/r.git");
-  EXPECT_EQ(withHost.gitURL("SSH"), "https://git.example:8443/o/r.git");
-  EXPECT_EQ(withHost.gitURL(""), "https://git.example:8443/o/r.git");
+  EXPECT_EQ(gitURL(withHost, "ssh"), "git@git.example:8443:o/r.git");
+  EXPECT_EQ(gitURL(withHost, "https"), "https://git.example:8443/o/r.git");
+  EXPECT_EQ(gitURL(withHost, "SSH"), "https://git.example:8443/o/r.git");
+  EXPECT_EQ(gitURL(withHost, ""), "https://git.example:8443/o/r.git");
   Repo noHost{"o", "r", ""};
-  EXPECT_EQ(noHost.gitURL("ssh"), "git@quarvel.com:o/r.git");
-  EXPECT_EQ(noHost.gitURL("https"), "https://quarvel.com/o/r.git");
-  EXPECT_EQ(noHost.url(), "https://quarvel.com/o/r");
-  EXPECT_EQ(noHost.string(), "o/r");
+  EXPECT_EQ(gitURL(noHost, "ssh"), "git@quarvel.com:o/r.git");
+  EXPECT_EQ(gitURL(noHost, "https"), "https://quarvel.com/o/r.git");
+  EXPECT_EQ(webURL(noHost), "https://quarvel.com/o/r");
+  EXPECT_EQ(noHost.fullName(), "o/r");
+}
+
+// The scp form may name a sub-group: the owner is the first piece, the name the rest.
+TEST(ParseRepo, SshFormKeepsASubGroupInTheName) {
+  auto r = parseRepo("git@quarvel.com:group/sub/repo.git");
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(*r, (Repo{"group", "sub/repo", "quarvel.com"}));
+  EXPECT_EQ(gitURL(*r, "ssh"), "git@quarvel.com:group/sub/repo.git");
+  auto deeper = parseRepo("git@h:g/a/b/c");
+  ASSERT_TRUE(deeper.ok());
+  EXPECT_EQ(deeper->name, "a/b/c");
 }
 
 TEST(RepoGitURL, RoundTripsThroughParseRepo) {
   Repo r{"owner", "repo", "quarvel.com"};
   for (const char* proto : {"ssh", "https"}) {
-    auto back = parseRepo(r.gitURL(proto));
+    auto back = parseRepo(gitURL(r, proto));
     ASSERT_TRUE(back.ok()) << proto;
     EXPECT_TRUE(*back == r) << proto << ": " << back->owner << "/" << back->name << "@" << back->host;
   }
