@@ -6,30 +6,20 @@
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
 #include "cmdutil/errors.h"
+#include "core/strings.h"
 #include "term/browser.h"
 #include "term/color.h"
 
 namespace qv::cmd::issue {
 namespace {
 
-std::string joinUsers(const std::vector<api::User>& users) {
-  std::string out;
-  for (const auto& u : users) {
-    if (u.login.empty()) continue;
-    if (!out.empty()) out += ", ";
-    out += u.login;
-  }
-  return out;
-}
-
-std::string joinLabels(const std::vector<api::Label>& labels) {
-  std::string out;
-  for (const auto& l : labels) {
-    if (l.name.empty()) continue;
-    if (!out.empty()) out += ", ";
-    out += l.name;
-  }
-  return out;
+// The non-empty `field` of each item, comma separated.
+template <class T>
+std::string joinNonEmpty(const std::vector<T>& items, std::string T::*field) {
+  std::vector<std::string> names;
+  for (const T& item : items)
+    if (!(item.*field).empty()) names.push_back(item.*field);
+  return strings::join(names, ", ");
 }
 
 std::string renderIssueDetails(const api::Issue& is, const ColorScheme& cs, ViewTimeFormat tf,
@@ -42,8 +32,8 @@ std::string renderIssueDetails(const api::Issue& is, const ColorScheme& cs, View
   s += fmt::format("  Updated: {}\n", formatViewTime(is.updatedAt, tf, now));
   if (is.closedAt && !is.closedAt->isZero()) s += fmt::format("  Closed: {}\n", formatViewTime(*is.closedAt, tf, now));
   if (is.milestone && !is.milestone->title.empty()) s += fmt::format("  Milestone: {}\n", is.milestone->title);
-  if (!is.assignees.empty()) s += fmt::format("  Assignees: {}\n", joinUsers(is.assignees));
-  if (!is.labels.empty()) s += fmt::format("  Labels: {}\n", joinLabels(is.labels));
+  if (!is.assignees.empty()) s += fmt::format("  Assignees: {}\n", joinNonEmpty(is.assignees, &api::User::login));
+  if (!is.labels.empty()) s += fmt::format("  Labels: {}\n", joinNonEmpty(is.labels, &api::Label::name));
   s += fmt::format("  Comments: {}\n", is.comments);
   s += "\n";
   if (!is.body.empty()) s += is.body + "\n\n";
@@ -70,7 +60,7 @@ Status viewRun(ViewOptions& o) {
   if (o.json && o.web) return Error::cli(2, "cannot use --json with --web");
   auto tf = parseViewTimeFormat(o.timeFormat);
   if (!tf) return tf.error();
-  api::FlexibleTime now = o.nowUnix ? api::FlexibleTime(Timestamp::fromUnix(o.nowUnix())) : currentTime();
+  api::FlexibleTime now(o.nowUnix ? Timestamp::fromUnix(o.nowUnix()) : Timestamp::now());
 
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
