@@ -7,29 +7,10 @@
 #include <fmt/format.h>
 
 #include "api/hosts.h"
+#include "core/strings.h"
 
 namespace qv::api {
 namespace {
-
-std::string_view trimSpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string quoteText(std::string_view s) {
   std::string out = "\"";
@@ -180,12 +161,13 @@ Status Client::patchForm(std::string_view path, const Form& form, Json* out) {
 }
 
 Result<std::string> Client::rawURL(std::string_view endpoint) const {
-  std::string e(trimSpace(endpoint));
+  std::string e(strings::trimSpace(endpoint));
   if (e.starts_with("http://")) return Error::make("api endpoint must use https");
   if (e.starts_with("https://")) {
     auto u = parseUrl(e);
     if (!u) return Error::wrap("invalid api endpoint", u.error());
-    if (!iequals(u->authority, host_)) return Error::make(fmt::format("api endpoint host must be {}", host_));
+    if (!strings::equalsIgnoringCase(u->authority, host_))
+      return Error::make(fmt::format("api endpoint host must be {}", host_));
     return e;
   }
   if (!e.starts_with('/')) e.insert(e.begin(), '/');
@@ -197,12 +179,12 @@ Result<RawResponse> Client::rawREST(std::string_view method, std::string_view en
                                     std::shared_ptr<const RequestBody> body, const HeaderList& headers) {
   auto url = rawURL(endpoint);
   if (!url) return url.error();
-  auto req = newRequest(upper(method), std::move(*url));
+  auto req = newRequest(strings::toUpper(method), std::move(*url));
   if (!req) return req.error();
   req->headers.set("Accept", "application/json");
   if (body) req->headers.set("Content-Type", "application/json");
   for (const auto& [name, value] : headers) {
-    std::string_view n = trimSpace(name);
+    std::string_view n = strings::trimSpace(name);
     if (n.empty()) continue;
     req->headers.set(canonicalHeaderKey(n), value);
   }

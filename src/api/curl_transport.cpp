@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "core/strings.h"
+
 namespace qv::api {
 namespace {
 
@@ -104,11 +106,9 @@ struct Transfer {
   char errbuf[CURL_ERROR_SIZE] = {};
 };
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
+// Space and tabs around a field; a line end may still sit on the right.
+std::string_view trimHeaderSpace(std::string_view s) {
+  return strings::trimRight(strings::trimLeft(s, " \t"), " \t\r\n");
 }
 
 size_t onHeader(char* buf, size_t size, size_t n, void* ud) {
@@ -122,13 +122,14 @@ size_t onHeader(char* buf, size_t size, size_t n, void* ud) {
     std::string_view rest = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
     for (size_t i = 0; i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9'; ++i) code = code * 10 + (rest[i] - '0');
     t.resp.status = code;
-    t.resp.reason = rest.size() > 4 ? std::string(trim(rest.substr(4))) : std::string();
+    t.resp.reason = rest.size() > 4 ? std::string(trimHeaderSpace(rest.substr(4))) : std::string();
     t.resp.headers.clear();
     t.finalHeaders = false;
   } else if (line.empty()) {
     if (t.resp.status >= 200) t.finalHeaders = true;
   } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
-    t.resp.headers.add(canonicalHeaderKey(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
+    t.resp.headers.add(canonicalHeaderKey(trimHeaderSpace(line.substr(0, colon))),
+                       trimHeaderSpace(line.substr(colon + 1)));
   }
   return raw.size();
 }

@@ -9,21 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "core/strings.h"
 #include "term/iostreams.h"
 
 namespace qv::api {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool isTokenChar(unsigned char c) {
   if (c >= 'a' && c <= 'z') return true;
@@ -88,19 +78,19 @@ void HttpHeaders::add(std::string_view name, std::string_view value) {
 }
 
 void HttpHeaders::remove(std::string_view name) {
-  std::erase_if(fields_, [&](const Field& f) { return iequals(f.first, name); });
+  std::erase_if(fields_, [&](const Field& f) { return strings::equalsIgnoringCase(f.first, name); });
 }
 
 std::optional<std::string> HttpHeaders::get(std::string_view name) const {
   for (const auto& f : fields_)
-    if (iequals(f.first, name)) return f.second;
+    if (strings::equalsIgnoringCase(f.first, name)) return f.second;
   return std::nullopt;
 }
 
 std::vector<std::string> HttpHeaders::values(std::string_view name) const {
   std::vector<std::string> out;
   for (const auto& f : fields_)
-    if (iequals(f.first, name)) out.push_back(f.second);
+    if (strings::equalsIgnoringCase(f.first, name)) out.push_back(f.second);
   return out;
 }
 

@@ -6,32 +6,12 @@
 
 #include "api/endpoint.h"
 #include "core/quote.h"
+#include "core/strings.h"
 
 namespace qv::api {
 namespace {
 
 constexpr int64_t kPageSize = 100;
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto x = static_cast<unsigned char>(a[i]);
-    auto y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
 
 // "/repos/{owner}/{repo}/issues/{number}"
 Result<std::string> issuePath(const Repo& repo, int64_t number) {
@@ -93,7 +73,7 @@ Result<Issue> createIssueViaOwnerPath(Client& client, const Repo& repo, const Cr
   if (!ownerSeg) return ownerSeg.error();
   Json body = Json::object();
   const std::vector<std::string>& who = o.assignees.empty() ? o.assigneeIds : o.assignees;
-  if (!who.empty()) body["assignee"] = join(who, ",");
+  if (!who.empty()) body["assignee"] = strings::join(who, ",");
   if (!o.body.empty()) body["body"] = o.body;
   if (!o.customFields.empty()) {
     Json fields = Json::array();
@@ -106,7 +86,7 @@ Result<Issue> createIssueViaOwnerPath(Client& client, const Repo& repo, const Cr
   }
   if (!o.issueSeverity.empty()) body["issue_severity"] = o.issueSeverity;
   if (!o.issueType.empty()) body["issue_type"] = o.issueType;
-  if (!o.labels.empty()) body["labels"] = join(o.labels, ",");
+  if (!o.labels.empty()) body["labels"] = strings::join(o.labels, ",");
   if (o.milestone > 0) body["milestone"] = o.milestone;
   body["repo"] = repo.name;
   if (!o.securityHole.empty()) body["security_hole"] = o.securityHole;
@@ -145,7 +125,7 @@ Status verifyIssueLabelRemoved(Client& client, const Repo& repo, int64_t number,
   auto issue = getIssue(client, repo, number);
   if (!issue) return Error::wrap("failed to verify issue labels", issue.error());
   for (const auto& l : issue->labels)
-    if (equalsIgnoringCase(l.name, name))
+    if (strings::equalsIgnoringCase(l.name, name))
       return Error::make(fmt::format("label {} is still present after removal", quoted(name)));
   return okStatus();
 }
@@ -153,11 +133,11 @@ Status verifyIssueLabelRemoved(Client& client, const Repo& repo, int64_t number,
 }  // namespace
 
 bool isIssueClosed(const Issue& issue) {
-  return equalsIgnoringCase(issue.state, "closed") || equalsIgnoringCase(issue.state, "close");
+  return strings::equalsIgnoringCase(issue.state, "closed") || strings::equalsIgnoringCase(issue.state, "close");
 }
 
 bool isIssueOpen(const Issue& issue) {
-  return equalsIgnoringCase(issue.state, "open") || equalsIgnoringCase(issue.state, "reopen");
+  return strings::equalsIgnoringCase(issue.state, "open") || strings::equalsIgnoringCase(issue.state, "reopen");
 }
 
 Result<List<Issue>> listRepoIssues(Client& client, const Repo& repo, const ListIssuesOptions& opts) {

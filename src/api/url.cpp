@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/strings.h"
+
 namespace qv::api {
 namespace {
 
@@ -16,13 +18,6 @@ void appendEscaped(std::string& out, unsigned char c) {
   out += '%';
   out += kHex[c >> 4];
   out += kHex[c & 15];
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 size_t schemeLength(std::string_view s) {
@@ -117,7 +112,7 @@ Result<ParsedUrl> parseUrl(std::string_view url) {
   if (n == 0) return Error::make("missing protocol scheme");
   if (url.substr(n, 3) != "://") return Error::make("missing host");
   ParsedUrl u;
-  u.scheme = lower(url.substr(0, n));
+  u.scheme = strings::toLower(url.substr(0, n));
   std::string_view rest = url.substr(n + 3);
   if (size_t hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
   size_t end = rest.find_first_of("/?");
@@ -150,7 +145,7 @@ Result<ParsedUrl> parseUrl(std::string_view url) {
     if (p > 65535 || p == 0) return Error::make(fmt::format("invalid port \":{}\" after host", port));
     u.port = static_cast<int>(p);
   }
-  u.hostname = lower(host);
+  u.hostname = strings::toLower(host);
   return u;
 }
 

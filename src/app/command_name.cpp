@@ -1,15 +1,11 @@
 #include "app/command_name.h"
 
+#include "core/strings.h"
+
 namespace qv {
 
 std::string normalizedCommandName(std::string_view raw) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t b = raw.find_first_not_of(blanks);
-  if (b == std::string_view::npos) return {};
-  size_t e = raw.find_last_not_of(blanks);
-  std::string s(raw.substr(b, e - b + 1));
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string s = strings::toLower(strings::trimSpace(raw));
   return (s == "qv" || s == "quarvel") ? s : std::string();
 }
 

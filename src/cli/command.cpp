@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "cli/completion.h"
+#include "core/strings.h"
 #include "term/iostreams.h"
 
 namespace qv::cli {
@@ -213,22 +214,15 @@ size_t editDistance(std::string_view a, std::string_view b) {
   return prev[b.size()];
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 Error unknownCommandError(const Command& cmd, std::string_view word) {
   std::string msg = fmt::format("unknown command \"{}\" for \"{}\"", word, cmd.path());
   std::vector<std::string> suggestions;
-  std::string typed = lower(word);
+  std::string typed = strings::toLower(word);
   for (const auto& c : cmd.commands()) {
     if (c->hidden) continue;
-    std::string n = lower(c->name());
+    std::string n = strings::toLower(c->name());
     if (editDistance(typed, n) <= 2 || (!typed.empty() && n.starts_with(typed))) suggestions.push_back(c->name());
   }
   if (!suggestions.empty()) {

@@ -3,15 +3,11 @@
 #include <algorithm>
 
 #include "cli/command.h"
+#include "core/strings.h"
 #include "core/utf8.h"
 
 namespace qv::cli {
 namespace {
-
-std::string trimRight(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -54,9 +50,7 @@ std::string flagTable(const std::vector<Flag*>& flags) {
     if (!type.empty()) left += fmt::format(" {}", type);
     std::string right = f->usage() + defaultNote(*f);
     if (const auto* values = f->enumValues(); values && !values->empty()) {
-      std::string joined;
-      for (const auto& v : *values) joined += (joined.empty() ? "" : "|") + v;
-      right += ": {" + joined + "}";
+      right += ": {" + strings::join(*values, "|") + "}";
     }
     width = std::max(width, utf8::length(left));
     rows.emplace_back(std::move(left), std::move(right));
@@ -74,7 +68,7 @@ std::string flagTable(const std::vector<Flag*>& flags) {
 
 std::string helpText(const Command& cmd) {
   std::string out;
-  std::string intro = trimRight(!cmd.longText.empty() ? cmd.longText : cmd.shortText);
+  std::string intro = std::string(strings::trimRight(!cmd.longText.empty() ? cmd.longText : cmd.shortText, "\n "));
   if (!intro.empty()) out += intro + "\n\n";
 
   std::vector<const Command*> visible;
@@ -95,7 +89,7 @@ std::string helpText(const Command& cmd) {
     for (const auto& a : cmd.aliases) out += ", " + a;
     out += "\n";
   }
-  if (!cmd.example.empty()) out += "\nExamples:\n" + trimRight(cmd.example) + "\n";
+  if (!cmd.example.empty()) out += "\nExamples:\n" + std::string(strings::trimRight(cmd.example, "\n ")) + "\n";
 
   if (!visible.empty()) {
     size_t width = 0;

@@ -5,7 +5,6 @@
 #include "api/http_client.h"
 #include "config/config.h"
 #include "git/git.h"
-#include "output/time_format.h"
 #include "term/browser.h"
 #include "term/iostreams.h"
 
@@ -50,7 +49,7 @@ Factory newFactory(IOStreams& io) {
     return *b;
   };
   f.browser = [](std::string_view url) { return openInBrowser(url, browserSetting()); };
-  f.now = output::currentTime;
+  f.now = Timestamp::now;
   return f;
 }
 

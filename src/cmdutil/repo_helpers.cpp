@@ -3,18 +3,12 @@
 #include <fmt/format.h>
 
 #include "config/hosts.h"
+#include "core/strings.h"
 #include "git/repo.h"
 #include "term/iostreams.h"
 
 namespace qv::cmdutil {
 namespace {
-
-std::string_view trimSpace(std::string_view s) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(blanks);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(blanks) - b + 1);
-}
 
 Error nonInteractive() { return Error::cli(2, "confirmation required in non-interactive mode; rerun with --yes"); }
 
@@ -47,7 +41,7 @@ Result<Repo> targetRepo(const Factory& f, const std::string& repoFlag) {
 }
 
 std::string resolvePRURL(const std::string& serviceURL, std::string_view owner, std::string_view name, long number) {
-  if (!trimSpace(serviceURL).empty()) return serviceURL;
+  if (!strings::trimSpace(serviceURL).empty()) return serviceURL;
   if (number < 1 || owner.empty() || name.empty()) return {};
   return fmt::format("https://{}/{}/{}/merge_requests/{}", config::kDefaultWebHost, owner, name, number);
 }
@@ -67,7 +61,7 @@ Status confirmOrAbort(IOStreams* io, bool yes, std::string_view expected, std::s
   for (;;) {
     long n = in.read(buf, 1);
     if (n < 0) {
-      if (trimSpace(line).empty()) return Error::make("failed to read confirmation: read error");
+      if (strings::trimSpace(line).empty()) return Error::make("failed to read confirmation: read error");
       break;
     }
     if (n == 0) break;
@@ -77,8 +71,8 @@ Status confirmOrAbort(IOStreams* io, bool yes, std::string_view expected, std::s
     }
     line += buf[0];
   }
-  if (!sawNewline && trimSpace(line).empty()) return nonInteractive();
-  if (trimSpace(line) != expected) return Error::cli(2, "confirmation did not match expected value");
+  if (!sawNewline && strings::trimSpace(line).empty()) return nonInteractive();
+  if (strings::trimSpace(line) != expected) return Error::cli(2, "confirmation did not match expected value");
   return {};
 }
 

@@ -10,6 +10,7 @@
 
 #include "config/file_store.h"
 #include "config/state.h"
+#include "core/strings.h"
 
 namespace qv::config {
 namespace {
@@ -54,7 +55,7 @@ std::optional<std::string> configDir() {
 }
 
 Result<std::string> normalizeConfigKey(std::string_view key) {
-  std::string k = asciiLower(trimSpace(key));
+  std::string k = strings::toLower(strings::trimUnicodeSpace(key));
   if (k.empty()) return Error::make("config key is required");
   if (k != "browser" && k != "editor" && k != "pager") return Error::make("unsupported config key");
   return k;

@@ -12,9 +12,4 @@ namespace qv::config {
 // outside can never smuggle in a scheme, port, path or user part.
 Result<std::string> normalizeTrustedHost(std::string_view host);
 
-// Removes leading and trailing white space (ASCII and Unicode spaces).
-std::string_view trimSpace(std::string_view s);
-// Lower-cases ASCII letters only.
-std::string asciiLower(std::string_view s);
-
 }  // namespace qv::config

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace qv {
@@ -34,6 +35,19 @@ Timestamp Timestamp::fromUnix(int64_t seconds, int32_t nanos, int32_t offsetSeco
   t.offsetSeconds = offsetSeconds;
   t.isZero = false;
   return t;
+}
+
+Timestamp Timestamp::now() {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  int64_t secs = ns / 1'000'000'000;
+  auto frac = static_cast<int32_t>(ns % 1'000'000'000);
+  if (frac < 0) {
+    --secs;
+    frac += 1'000'000'000;
+  }
+  return fromUnix(secs, frac);
 }
 
 Timestamp::Civil Timestamp::civil() const {

@@ -13,6 +13,8 @@ struct Timestamp {
   bool isZero = true;         // the zero time ("no time")
 
   static Timestamp fromUnix(int64_t seconds, int32_t nanos = 0, int32_t offsetSeconds = 0);
+  // The wall clock's time, in UTC.
+  static Timestamp now();
 
   // Local civil time in the stamp's own zone.
   struct Civil {

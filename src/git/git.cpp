@@ -3,17 +3,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "core/strings.h"
+
 namespace qv::git {
-namespace {
-
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\r\f\v";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
-}  // namespace
 
 Git::Git() : runner_(std::make_shared<ProcessRunner>()) {}
 Git::Git(std::shared_ptr<Runner> runner) : runner_(std::move(runner)) {}
@@ -29,33 +21,29 @@ bool Git::isRepo() { return output({"rev-parse", "--git-dir"}).ok(); }
 Result<std::string> Git::rootDir() {
   auto out = output({"rev-parse", "--show-toplevel"});
   if (!out) return Error::make("not in a git repository");
-  return std::string(trimSpace(*out));
+  return std::string(strings::trimSpace(*out));
 }
 
 Result<std::string> Git::currentBranch() {
   auto out = output({"branch", "--show-current"});
   if (!out) return Error::wrap("failed to get current branch", out.error());
-  return std::string(trimSpace(*out));
+  return std::string(strings::trimSpace(*out));
 }
 
 Result<std::vector<std::string>> Git::remotes() {
   auto out = output({"remote"});
   if (!out) return out.error();
   std::vector<std::string> names;
-  std::string_view rest = trimSpace(*out);
-  while (!rest.empty()) {
-    size_t nl = rest.find('\n');
-    names.emplace_back(rest.substr(0, nl));
-    if (nl == std::string_view::npos) break;
-    rest.remove_prefix(nl + 1);
-  }
+  std::string_view rest = strings::trimSpace(*out);
+  if (!rest.empty())
+    for (std::string_view name : strings::split(rest, '\n')) names.emplace_back(name);
   return names;
 }
 
 Result<std::string> Git::remoteURL(const std::string& remote) {
   auto out = output({"remote", "get-url", remote});
   if (!out) return Error::wrap("failed to get remote URL", out.error());
-  return std::string(trimSpace(*out));
+  return std::string(strings::trimSpace(*out));
 }
 
 Result<std::string> Git::defaultRemote() {

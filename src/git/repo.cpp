@@ -4,18 +4,10 @@
 
 #include <vector>
 
+#include "core/strings.h"
+
 namespace qv::git {
 namespace {
-
-std::vector<std::string_view> splitSlash(std::string_view s) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    size_t i = s.find('/');
-    parts.push_back(s.substr(0, i));
-    if (i == std::string_view::npos) return parts;
-    s.remove_prefix(i + 1);
-  }
-}
 
 std::string_view trimGitSuffix(std::string_view s) {
   if (s.ends_with(".git")) s.remove_suffix(4);
@@ -162,7 +154,7 @@ Result<Repo> parseHTTPURL(std::string_view url) {
   std::string_view path = parsed->path;
   if (path.starts_with('/')) path.remove_prefix(1);
   path = trimGitSuffix(path);
-  auto parts = splitSlash(path);
+  auto parts = strings::split(path, '/');
   Error invalid = Error::make(fmt::format("invalid repository path: {}", url));
   if (parts.size() != 2) return invalid;
   Repo r{std::string(parts[0]), std::string(parts[1]), std::move(parsed->host)};
@@ -195,7 +187,7 @@ Result<Repo> parseSSHURL(std::string_view addr) {
 Result<Repo> parseRepo(std::string_view ref) {
   if (ref.starts_with("http://") || ref.starts_with("https://")) return parseHTTPURL(ref);
   if (ref.starts_with("git@")) return parseSSHURL(ref);
-  auto parts = splitSlash(ref);
+  auto parts = strings::split(ref, '/');
   Error invalid = Error::make(fmt::format("invalid repository format: {}", ref));
   if (parts.size() != 2) return invalid;
   Repo r{std::string(parts[0]), std::string(trimGitSuffix(parts[1])), {}};

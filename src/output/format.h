@@ -20,7 +20,11 @@ inline constexpr std::string_view kTimeRelative = "relative";
 
 // Blank text means "simple"; names are case-sensitive.
 Result<Format> parseFormat(std::string_view text);
-// Blank text means "absolute".
+// Blank text means "absolute"; names are case-sensitive and a rejected value
+// is quoted as given.
 Result<TimeFormat> parseTimeFormat(std::string_view text);
+// The same after lower-casing ASCII letters; a rejected value is quoted
+// trimmed and lower-cased.
+Result<TimeFormat> parseTimeFormatIgnoringCase(std::string_view text);
 
 }  // namespace qv::output

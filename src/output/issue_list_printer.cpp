@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/strings.h"
 #include "output/columns.h"
 #include "output/record_values.h"
 #include "output/template/program_funcs.h"
@@ -11,8 +12,6 @@ namespace {
 
 constexpr size_t kMinSimpleStateWidth = 6;
 constexpr size_t kSimpleTimeWidth = 16;
-
-bool isBlank(std::string_view s) { return s.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos; }
 
 std::string numberText(const api::Issue& issue) { return "#" + issue.number; }
 
@@ -26,7 +25,7 @@ Result<IssueListPrinter> newIssueListPrinter(std::string_view format, std::strin
   p.opts_.templateText = std::string(templateText);
   if (color) p.opts_.color = *color;
 
-  if (!isBlank(templateText)) {
+  if (!strings::isBlank(templateText)) {
     // The formatter shares the printer's clock, so setNow reaches templates too.
     tmpl::TimeFormatter formatter = [now = p.now_, tf = p.opts_.timeFormat](const Timestamp& t) {
       if (t.isZero) return std::string("unknown");

@@ -51,7 +51,7 @@ class IssueListPrinter {
 
   IssueListOptions opts_;
   std::optional<tmpl::Template> tmpl_;
-  std::shared_ptr<NowFunc> now_ = std::make_shared<NowFunc>(currentTime);
+  std::shared_ptr<NowFunc> now_ = std::make_shared<NowFunc>(&Timestamp::now);
 };
 
 // An empty format means "simple", an empty time format "absolute". A template

@@ -37,21 +37,7 @@ int64_t distanceSeconds(const Timestamp& a, const Timestamp& b) {
 
 }  // namespace
 
-Timestamp currentTime() {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
-  int64_t secs = ns / 1'000'000'000;
-  auto frac = static_cast<int32_t>(ns % 1'000'000'000);
-  if (frac < 0) {
-    --secs;
-    frac += 1'000'000'000;
-  }
-  return Timestamp::fromUnix(secs, frac);
-}
-
-std::string relativeTime(const Timestamp& t, const Timestamp& now) {
-  const int64_t d = distanceSeconds(now, t);
+std::string agoText(int64_t d) {
   if (d < kMinute) return "just now";
   if (d < kHour) return ago(d / kMinute, "minute");
   if (d < kDay) return ago(d / kHour, "hour");
@@ -59,6 +45,18 @@ std::string relativeTime(const Timestamp& t, const Timestamp& now) {
   if (d < 30 * kDay) return ago(d / (7 * kDay), "week");
   if (d >= 365 * kDay) return ago(d / (365 * kDay), "year");
   return ago(d / (30 * kDay), "month");
+}
+
+std::string relativeTime(const Timestamp& t, const Timestamp& now) { return agoText(distanceSeconds(now, t)); }
+
+std::string relativeTimeAhead(const api::FlexibleTime& t, const api::FlexibleTime& now) {
+  using std::chrono::duration_cast;
+  using std::chrono::seconds;
+  auto d = now.sub(t);
+  if (d >= std::chrono::nanoseconds(0)) return agoText(duration_cast<seconds>(d).count());
+  std::string past = agoText(duration_cast<seconds>(-d).count());
+  if (past == "just now") return "in less than a minute";
+  return "in " + past.substr(0, past.size() - std::string_view(" ago").size());
 }
 
 std::string formatTime(const Timestamp& t, std::string_view timeFormat, const Timestamp& now) {
@@ -69,7 +67,7 @@ std::string formatTime(const Timestamp& t, std::string_view timeFormat, const Ti
 
 std::string formatTime(const Timestamp& t, std::string_view timeFormat) {
   if (t.isZero) return "unknown";
-  return output::formatTime(t, timeFormat, timeFormat == kTimeRelative ? currentTime() : Timestamp{});
+  return output::formatTime(t, timeFormat, timeFormat == kTimeRelative ? Timestamp::now() : Timestamp{});
 }
 
 std::string formatFlexibleTime(const api::FlexibleTime& t, std::string_view timeFormat, const Timestamp& now) {

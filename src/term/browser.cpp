@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "core/strings.h"
+
 extern char** environ;
 
 namespace qv {
 namespace {
 
 bool isWebAddress(std::string_view url) {
-  std::string lower(url.substr(0, 8));
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string lower = strings::toLower(url.substr(0, 8));
   std::string_view rest;
   if (lower.starts_with("https://")) rest = url.substr(8);
   else if (lower.starts_with("http://")) rest = url.substr(7);

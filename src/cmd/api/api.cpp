@@ -3,40 +3,27 @@
 
 #include "api/client.h"
 #include "cmdutil/auth_client.h"
+#include "core/strings.h"
 #include "text/user_text.h"
 
 namespace qv::cmd::api {
 namespace {
 
-std::string trimmed(std::string_view s) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(blanks);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
-}
-
-bool sameHeaderName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 Result<qv::api::HeaderList> parseHeaders(const std::vector<std::string>& raw) {
   qv::api::HeaderList out;
   for (const auto& h : raw) {
     size_t colon = h.find(':');
-    std::string name = colon == std::string::npos ? "" : trimmed(std::string_view(h).substr(0, colon));
+    std::string name(colon == std::string::npos ? "" : strings::trimSpace(std::string_view(h).substr(0, colon)));
     if (name.empty()) return Error::cli(2, "--header must be in 'Name: value' format");
-    std::string value = trimmed(std::string_view(h).substr(colon + 1));
-    std::erase_if(out, [&](const auto& kv) { return sameHeaderName(kv.first, name); });
+    std::string value(strings::trimSpace(std::string_view(h).substr(colon + 1)));
+    std::erase_if(out, [&](const auto& kv) { return strings::equalsIgnoringCase(kv.first, name); });
     out.emplace_back(std::move(name), std::move(value));
   }
   return out;
 }
 
 Result<std::shared_ptr<const qv::api::RequestBody>> readInput(ApiOptions& o) {
-  if (trimmed(o.input).empty()) return std::shared_ptr<const qv::api::RequestBody>();
+  if (strings::trimSpace(o.input).empty()) return std::shared_ptr<const qv::api::RequestBody>();
   std::string data;
   if (o.input == "-") {
     if (!o.io->in().readAll(data)) return Error::make("failed to read stdin: read error");
@@ -58,8 +45,7 @@ Status apiRun(ApiOptions& o) {
   if (!body) return body.error();
   auto headers = parseHeaders(o.headers);
   if (!headers) return headers.error();
-  std::string method = trimmed(o.method);
-  for (char& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string method = strings::toUpper(strings::trimSpace(o.method));
   if (method.empty()) method = "GET";
   if (!o.flagChanged("method") && *body && method == "GET") method = "POST";
 

@@ -7,18 +7,12 @@
 #include "config/config.h"
 #include "cmdutil/command.h"
 #include "config/trusted_host.h"
+#include "core/strings.h"
 #include "term/browser.h"
 #include "term/color.h"
 
 namespace qv::cmd::auth {
 namespace {
-
-std::string trimmed(std::string_view s) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(blanks);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
-}
 
 // Reads up to and including the first newline; false on a read error.
 bool readFirstLine(InStream& in, std::string& line, bool& sawNewline) {
@@ -101,7 +95,7 @@ Status interactiveLogin(LoginOptions& o) {
   if (!readOk) return Error::make("failed to read token: read error");
   // A token cut short by the end of input is not taken as typed.
   if (!sawNewline) return Error::make("failed to read token: EOF");
-  o.token = trimmed(line);
+  o.token = strings::trimSpace(line);
   if (o.token.empty()) return Error::cli(2, "no token provided");
   o.hostname = *host;
   return loginWithToken(o);
@@ -114,7 +108,7 @@ Status loginRun(LoginOptions& o) {
     std::string line;
     bool sawNewline = false;
     if (!readFirstLine(o.io->in(), line, sawNewline)) return Error::make("failed to read token from stdin: read error");
-    o.token = trimmed(line);
+    o.token = strings::trimSpace(line);
     if (o.token.empty()) return Error::cli(2, "no token provided on stdin");
     return loginWithToken(o);
   }

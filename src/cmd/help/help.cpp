@@ -6,24 +6,11 @@
 #include <set>
 
 #include "cmdutil/output_flags.h"
+#include "core/strings.h"
 
 namespace qv::cmd {
 
 namespace {
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string trimmed(std::string_view s) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(blanks);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
-}
 
 void indexRecursive(const cli::Command& cmd, const std::string& parentPath, const std::string& parentTopic,
                     std::vector<CommandInfo>& out) {
@@ -60,9 +47,7 @@ std::string entriesText(const std::vector<CommandInfo>& v) {
   for (const auto& c : v) {
     out += fmt::format("  {}\t{}\n", c.path, c.shortText);
     if (!c.aliases.empty()) {
-      std::string joined;
-      for (const auto& a : c.aliases) joined += (joined.empty() ? "" : ", ") + a;
-      out += fmt::format("    Aliases: {}\n", joined);
+      out += fmt::format("    Aliases: {}\n", strings::join(c.aliases, ", "));
     }
   }
   return out;
@@ -159,12 +144,13 @@ std::vector<CommandInfo> buildIndex(const cli::Command& root) {
 }
 
 std::vector<CommandInfo> searchCommands(const std::vector<CommandInfo>& index, std::string_view query) {
-  std::string q = lowered(trimmed(query));
+  std::string q = strings::toLower(strings::trimSpace(query));
   std::vector<CommandInfo> out;
   for (const auto& c : index) {
-    bool hit = lowered(c.path).find(q) != std::string::npos || lowered(c.name).find(q) != std::string::npos ||
-               lowered(c.shortText).find(q) != std::string::npos;
-    for (const auto& a : c.aliases) hit = hit || lowered(a).find(q) != std::string::npos;
+    bool hit = strings::toLower(c.path).find(q) != std::string::npos ||
+               strings::toLower(c.name).find(q) != std::string::npos ||
+               strings::toLower(c.shortText).find(q) != std::string::npos;
+    for (const auto& a : c.aliases) hit = hit || strings::toLower(a).find(q) != std::string::npos;
     if (hit) out.push_back(c);
   }
   sortByPath(out);
@@ -172,10 +158,10 @@ std::vector<CommandInfo> searchCommands(const std::vector<CommandInfo>& index, s
 }
 
 std::vector<CommandInfo> filterByTopic(const std::vector<CommandInfo>& index, std::string_view topic) {
-  std::string t = lowered(trimmed(topic));
+  std::string t = strings::toLower(strings::trimSpace(topic));
   std::vector<CommandInfo> out;
   for (const auto& c : index)
-    if (lowered(c.topic) == t) out.push_back(c);
+    if (strings::toLower(c.topic) == t) out.push_back(c);
   sortByPath(out);
   return out;
 }

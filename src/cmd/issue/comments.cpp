@@ -7,6 +7,7 @@
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
 #include "core/quote.h"
+#include "core/strings.h"
 #include "term/color.h"
 
 namespace qv::cmd::issue {
@@ -49,13 +50,7 @@ Status commentsRun(CommentsOptions& o) {
       s += fmt::format("   Updated: {}\n", c.updatedAt.format("2006-01-02 15:04"));
     if (!c.body.empty()) {
       s += "\n";
-      size_t start = 0;
-      for (;;) {
-        size_t nl = c.body.find('\n', start);
-        s += "   " + c.body.substr(start, nl == std::string::npos ? std::string::npos : nl - start) + "\n";
-        if (nl == std::string::npos) break;
-        start = nl + 1;
-      }
+      for (std::string_view line : strings::split(c.body, '\n')) s += fmt::format("   {}\n", line);
     }
     s += "\n";
   }

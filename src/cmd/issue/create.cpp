@@ -13,6 +13,7 @@
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
 #include "core/json_text.h"
+#include "core/strings.h"
 #include "core/quote.h"
 #include "term/color.h"
 #include "text/user_text.h"
@@ -34,7 +35,7 @@ Result<std::optional<std::vector<Json>>> getCustomFields(const CreateOptions& o)
   } else {
     return std::optional<std::vector<Json>>();
   }
-  Json parsed = Json::parse(trimSpace(text), nullptr, false);
+  Json parsed = Json::parse(strings::trimSpace(text), nullptr, false);
   if (parsed.is_discarded()) return Error::cli(2, "invalid custom fields JSON: not valid JSON");
   if (parsed.is_null()) return std::optional<std::vector<Json>>();
   if (!parsed.is_array()) return Error::cli(2, "invalid custom fields JSON: expected an array of objects");

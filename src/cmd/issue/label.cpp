@@ -6,6 +6,7 @@
 #include "cmd/issue/shared.h"
 #include "cmdutil/errors.h"
 #include "cmdutil/output_flags.h"
+#include "core/strings.h"
 #include "term/color.h"
 
 namespace qv::cmd::issue {
@@ -21,15 +22,6 @@ Json labelResult(const LabelOptions& o, const cmdutil::ClientAndRepo& t, std::st
   if (!labels.empty()) j["labels"] = labels;
   if (!label.empty()) j["label"] = label;
   return j;
-}
-
-std::string joined(const std::vector<std::string>& v) {
-  std::string out;
-  for (const auto& s : v) {
-    if (!out.empty()) out += ", ";
-    out += s;
-  }
-  return out;
 }
 
 }  // namespace
@@ -60,22 +52,15 @@ Status labelRun(LabelOptions& o) {
   if (!o.add.empty()) {
     // Each value is split again so a quoted "a,b" still names two labels.
     std::vector<std::string> names;
-    for (const auto& v : o.add) {
-      size_t start = 0;
-      for (;;) {
-        size_t comma = v.find(',', start);
-        names.push_back(v.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
-    }
+    for (const auto& v : o.add)
+      for (std::string_view name : strings::split(v, ',')) names.emplace_back(name);
     auto labels = api::addIssueLabels(*t->client, t->repo, o.number, names);
     if (!labels) return Error::wrap("failed to add labels", labels.error());
     std::vector<std::string> result;
     for (const auto& l : *labels) result.push_back(l.name);
     if (o.json) return cmdutil::writeJSON(o.io->out(), labelResult(o, *t, "add", result, ""));
     o.io->out().write(
-        fmt::format("{} Added labels to issue #{}: {}\n", cs.successIcon(), o.number, joined(result)));
+        fmt::format("{} Added labels to issue #{}: {}\n", cs.successIcon(), o.number, strings::join(result, ", ")));
     return {};
   }
 

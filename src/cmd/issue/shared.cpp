@@ -12,16 +12,12 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/repo_helpers.h"
 #include "core/quote.h"
+#include "core/strings.h"
+#include "output/format.h"
+#include "output/time_format.h"
 #include "text/user_text.h"
 
 namespace qv::cmd::issue {
-
-std::string trimSpace(std::string_view s) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(blanks);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
-}
 
 Result<int> issueNumberToInt(std::string_view text) {
   Error bad = Error::cli(2, fmt::format("invalid issue number {}", qv::quoted(text)));
@@ -38,68 +34,22 @@ Result<std::string> resolveBody(IOStreams& io, const std::string& body, const st
   if (bodyFile == "-") {
     auto text = text::readTextFromFlag(io.in(), "--body-file");
     if (!text) return Error::wrap("failed to read from stdin", text.error());
-    return trimSpace(*text);
+    return std::string(strings::trimSpace(*text));
   }
   auto text = text::readTextFile(bodyFile);
   if (!text) return Error::wrap(fmt::format("failed to read file {}", bodyFile), text.error());
-  return trimSpace(*text);
+  return std::string(strings::trimSpace(*text));
 }
 
 Result<ViewTimeFormat> parseViewTimeFormat(std::string_view value) {
-  std::string v = trimSpace(value);
-  for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (v.empty() || v == "absolute") return ViewTimeFormat::Absolute;
-  if (v == "relative") return ViewTimeFormat::Relative;
-  return Error::cli(2, fmt::format("invalid time format {}: expected absolute or relative", qv::quoted(v)));
-}
-
-namespace {
-
-std::string countText(int64_t n, std::string_view unit) {
-  if (n == 1) return fmt::format("1 {} ago", unit);
-  return fmt::format("{} {}s ago", n, unit);
-}
-
-}  // namespace
-
-std::string formatDuration(std::chrono::nanoseconds d) {
-  using namespace std::chrono;
-  if (d < minutes(1)) return "just now";
-  if (d < hours(1)) return countText(duration_cast<minutes>(d).count(), "minute");
-  int64_t h = duration_cast<hours>(d).count();
-  if (d < hours(24)) return countText(h, "hour");
-  if (d < hours(24 * 7)) return countText(h / 24, "day");
-  if (d < hours(24 * 30)) return countText(h / 168, "week");
-  if (d < hours(24 * 365)) return countText(h / 720, "month");
-  return countText(h / 8760, "year");
-}
-
-std::string formatRelativeTime(const api::FlexibleTime& t, const api::FlexibleTime& now) {
-  auto d = now.sub(t);
-  if (d >= std::chrono::nanoseconds(0)) return formatDuration(d);
-  // A time ahead of the local clock: same ladder on the distance.
-  std::string past = formatDuration(-d);
-  if (past == "just now") return "in less than a minute";
-  return "in " + past.substr(0, past.size() - std::string_view(" ago").size());
+  auto f = output::parseTimeFormatIgnoringCase(value);
+  if (!f) return Error::cli(2, f.error().message());
+  return *f == output::kTimeRelative ? ViewTimeFormat::Relative : ViewTimeFormat::Absolute;
 }
 
 std::string formatViewTime(const api::FlexibleTime& t, ViewTimeFormat f, const api::FlexibleTime& now) {
-  if (t.isZero()) return "unknown";
-  if (f == ViewTimeFormat::Relative) return formatRelativeTime(t, now);
-  return t.format("2006-01-02 15:04");
-}
-
-api::FlexibleTime currentTime() {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
-  int64_t secs = ns / 1'000'000'000;
-  int32_t rest = static_cast<int32_t>(ns % 1'000'000'000);
-  if (rest < 0) {
-    rest += 1'000'000'000;
-    --secs;
-  }
-  return api::FlexibleTime(Timestamp::fromUnix(secs, rest));
+  if (f == ViewTimeFormat::Relative && !t.isZero()) return output::relativeTimeAhead(t, now);
+  return output::formatFlexibleTime(t, output::kTimeAbsolute);
 }
 
 bool hasExpectedAssignees(const api::Issue& issue, const std::vector<std::string>& expected) {

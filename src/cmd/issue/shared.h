@@ -25,16 +25,12 @@ using cmdutil::clientAndRepo;
 // --body or --body-file (a path, or "-" for standard input, trimmed).
 Result<std::string> resolveBody(IOStreams& io, const std::string& body, const std::string& bodyFile);
 
-std::string trimSpace(std::string_view s);
-
 enum class ViewTimeFormat { Absolute, Relative };
 // Trimmed and lower-cased; empty means absolute.
 Result<ViewTimeFormat> parseViewTimeFormat(std::string_view value);
-// Ladder of whole units for a non-negative duration.
-std::string formatDuration(std::chrono::nanoseconds d);
-std::string formatRelativeTime(const api::FlexibleTime& t, const api::FlexibleTime& now);
+// "unknown", the absolute form, or the relative one that reads "in 3 hours"
+// for a time ahead of `now`.
 std::string formatViewTime(const api::FlexibleTime& t, ViewTimeFormat f, const api::FlexibleTime& now);
-api::FlexibleTime currentTime();
 
 // A list date filter as RFC 3339; a bare date as an end bound is its last second.
 Result<std::string> normalizeIssueListTime(std::string_view value, bool endBound);

@@ -7,30 +7,20 @@
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
 #include "cmdutil/errors.h"
+#include "core/strings.h"
 #include "term/browser.h"
 #include "term/color.h"
 
 namespace qv::cmd::issue {
 namespace {
 
-std::string joinUsers(const std::vector<api::User>& users) {
-  std::string out;
-  for (const auto& u : users) {
-    if (u.login.empty()) continue;
-    if (!out.empty()) out += ", ";
-    out += u.login;
-  }
-  return out;
-}
-
-std::string joinLabels(const std::vector<api::Label>& labels) {
-  std::string out;
-  for (const auto& l : labels) {
-    if (l.name.empty()) continue;
-    if (!out.empty()) out += ", ";
-    out += l.name;
-  }
-  return out;
+// The non-empty `field` of each item, comma separated.
+template <class T>
+std::string joinNonEmpty(const std::vector<T>& items, std::string T::*field) {
+  std::vector<std::string> names;
+  for (const T& item : items)
+    if (!(item.*field).empty()) names.push_back(item.*field);
+  return strings::join(names, ", ");
 }
 
 std::string renderIssueDetails(const api::Issue& is, const ColorScheme& cs, ViewTimeFormat tf,
@@ -43,8 +33,8 @@ std::string renderIssueDetails(const api::Issue& is, const ColorScheme& cs, View
   s += fmt::format("  Updated: {}\n", formatViewTime(is.updatedAt, tf, now));
   if (is.closedAt && !is.closedAt->isZero()) s += fmt::format("  Closed: {}\n", formatViewTime(*is.closedAt, tf, now));
   if (is.milestone && !is.milestone->title.empty()) s += fmt::format("  Milestone: {}\n", is.milestone->title);
-  if (!is.assignees.empty()) s += fmt::format("  Assignees: {}\n", joinUsers(is.assignees));
-  if (!is.labels.empty()) s += fmt::format("  Labels: {}\n", joinLabels(is.labels));
+  if (!is.assignees.empty()) s += fmt::format("  Assignees: {}\n", joinNonEmpty(is.assignees, &api::User::login));
+  if (!is.labels.empty()) s += fmt::format("  Labels: {}\n", joinNonEmpty(is.labels, &api::Label::name));
   s += fmt::format("  Comments: {}\n", is.comments);
   s += "\n";
   if (!is.body.empty()) s += is.body + "\n\n";

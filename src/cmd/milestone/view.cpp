@@ -9,18 +9,12 @@
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
 #include "config/hosts.h"
+#include "core/strings.h"
 #include "term/browser.h"
 #include "term/color.h"
 
 namespace qv::cmd::milestone {
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 Json milestoneWithIssues(const qv::api::Milestone& m, const std::string& url, const qv::api::List<qv::api::Issue>& issues,
                          int64_t closed) {
@@ -69,7 +63,7 @@ Status viewRun(ViewOptions& o) {
   }
   int64_t closed = 0;
   for (const auto& i : issues)
-    if (equalsIgnoringCase(i.state, "closed")) ++closed;
+    if (strings::equalsIgnoringCase(i.state, "closed")) ++closed;
   const auto total = static_cast<int64_t>(issues.size());
   if (o.json) return cmdutil::writeJSON(o.io->out(), milestoneWithIssues(*m, url, issues, closed));
 
@@ -85,7 +79,7 @@ Status viewRun(ViewOptions& o) {
       if (!any) return;
       text += heading;
       for (const auto& i : issues)
-        if (equalsIgnoringCase(i.state, state)) text += fmt::format("  #{} {}\n", i.number, i.title);
+        if (strings::equalsIgnoringCase(i.state, state)) text += fmt::format("  #{} {}\n", i.number, i.title);
       text += "\n";
     };
     section("Closed:\n", "closed", closed > 0);

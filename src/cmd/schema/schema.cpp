@@ -5,21 +5,10 @@
 #include "cmd/help/help.h"
 #include "cmdutil/output_flags.h"
 #include "core/json_writer.h"
+#include "core/strings.h"
 
 namespace qv::cmd {
 namespace {
-
-std::vector<std::string> words(std::string_view s) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-    size_t start = i;
-    while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-    if (i > start) out.emplace_back(s.substr(start, i - start));
-  }
-  return out;
-}
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
   size_t pos = 0;
@@ -39,13 +28,13 @@ std::string commandExample(const cli::Command& cmd) {
 }
 
 void writeArguments(JsonWriter& w, const std::string& use) {
-  auto parts = words(use);
+  auto parts = strings::splitFields(use);
   if (parts.size() < 2) return;
   w.key("arguments");
   w.beginArray();
   for (size_t i = 1; i < parts.size(); ++i) {
-    const std::string& word = parts[i];
-    bool variadic = word.find("...") != std::string::npos;
+    std::string_view word = parts[i];
+    bool variadic = word.find("...") != std::string_view::npos;
     bool required = !variadic && !word.starts_with("[");
     std::string_view name = word;
     if (name.starts_with("[")) name.remove_prefix(1);
@@ -165,7 +154,8 @@ std::unique_ptr<cli::Command> newCmdSchema(cli::Command& root) {
     for (const auto& a : args) path += (path.empty() ? "" : " ") + a;
     const cli::Command* target = rootPtr;
     if (!path.empty()) {
-      auto found = cli::findCommand(*rootPtr, words(path));
+      auto fields = strings::splitFields(path);
+      auto found = cli::findCommand(*rootPtr, cli::Args(fields.begin(), fields.end()));
       if (!found) return Error::cli(2, found.error().message());
       target = *found;
     }

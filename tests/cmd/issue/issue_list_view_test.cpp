@@ -4,6 +4,7 @@
 #include "cmd/issue/issue.h"
 #include "cmd/issue/shared.h"
 #include "issue_fixtures.h"
+#include "output/time_format.h"
 
 namespace qv {
 namespace {
@@ -261,7 +262,9 @@ TEST(IssueViewTime, RelativeLadder) {
   using std::chrono::hours;
   using std::chrono::minutes;
   using std::chrono::seconds;
-  using cmd::issue::formatDuration;
+  auto formatDuration = [](std::chrono::nanoseconds d) {
+    return output::agoText(std::chrono::duration_cast<seconds>(d).count());
+  };
   EXPECT_EQ(formatDuration(std::chrono::milliseconds(59999)), "just now");
   EXPECT_EQ(formatDuration(seconds(60)), "1 minute ago");
   EXPECT_EQ(formatDuration(minutes(59)), "59 minutes ago");
@@ -276,8 +279,8 @@ TEST(IssueViewTime, RelativeLadder) {
 
   api::FlexibleTime now(Timestamp::fromUnix(1'700'000'000));
   api::FlexibleTime later(Timestamp::fromUnix(1'700'000'000 + 3 * 3600));
-  EXPECT_EQ(cmd::issue::formatRelativeTime(later, now), "in 3 hours");
-  EXPECT_EQ(cmd::issue::formatRelativeTime(now, later), "3 hours ago");
+  EXPECT_EQ(output::relativeTimeAhead(later, now), "in 3 hours");
+  EXPECT_EQ(output::relativeTimeAhead(now, later), "3 hours ago");
 }
 
 }  // namespace

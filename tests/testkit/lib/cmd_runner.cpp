@@ -3,7 +3,6 @@
 #include "api/http_client.h"
 #include "app/execute.h"
 #include "config/config.h"
-#include "output/time_format.h"
 
 #include <stdexcept>
 
@@ -30,7 +29,7 @@ CmdRunner::CmdRunner() {
     opened.emplace_back(url);
     return {};
   };
-  factory.now = output::currentTime;
+  factory.now = Timestamp::now;
 }
 
 void CmdRunner::login(const std::string& user, const std::string& token) {

@@ -41,12 +41,6 @@ TEST(NormalizeTrustedHost, RefusesAnythingButAName) {
   EXPECT_FALSE(normalizeTrustedHost(std::string_view("a\0b", 3)).ok());
 }
 
-TEST(TrimSpace, KeepsInnerTextAndInvalidBytes) {
-  EXPECT_EQ(trimSpace(" \r\n a b \v\f"), "a b");
-  EXPECT_EQ(trimSpace("\xFF "), "\xFF");
-  EXPECT_EQ(trimSpace(""), "");
-}
-
 TEST(DefaultHosts, ApiHostIsApiDotWebHost) {
   EXPECT_EQ(std::string("api.") + std::string(kDefaultWebHost), kDefaultApiHost);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace qv {
 namespace {
 
@@ -28,6 +30,18 @@ TEST(Timestamp, FormatsInItsOwnZone) {
   EXPECT_EQ(east.text(), "2024-03-05 22:07:09.5 +0800 +0800");
   Timestamp west = Timestamp::fromUnix(0, 0, -(5 * 3600 + 30 * 60));
   EXPECT_EQ(west.rfc3339(), "1969-12-31T18:30:00-05:30");
+}
+
+TEST(Timestamp, NowIsTheWallClockInUtc) {
+  const std::time_t before = std::time(nullptr);
+  const Timestamp now = Timestamp::now();
+  const std::time_t after = std::time(nullptr);
+  EXPECT_FALSE(now.isZero);
+  EXPECT_EQ(now.offsetSeconds, 0);
+  EXPECT_GE(now.unixSeconds, before);
+  EXPECT_LE(now.unixSeconds, after);
+  EXPECT_GE(now.nanos, 0);
+  EXPECT_LT(now.nanos, 1'000'000'000);
 }
 
 }  // namespace

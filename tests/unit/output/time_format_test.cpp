@@ -30,6 +30,19 @@ TEST(ParseFormat, AcceptsKnownNamesAndQuotesTheRejectedArgument) {
   }
 }
 
+TEST(ParseTimeFormat, IgnoringCaseFoldsAndQuotesTheFoldedValue) {
+  struct Case {
+    std::string in, want;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"", "absolute"}, {" \t", "absolute"}, {" Relative\n", "relative"}, {"ABSOLUTE", "absolute"},
+                         {" X ", R"(ERR invalid time format "x": expected absolute or relative)"},
+                         {"Relatif", R"(ERR invalid time format "relatif": expected absolute or relative)"}}) {
+    auto r = parseTimeFormatIgnoringCase(c.in);
+    EXPECT_EQ(r.ok() ? *r : "ERR " + r.error().message(), c.want) << c.in;
+  }
+}
+
 TEST(FormatTime, AbsoluteKeepsTheZoneItWasSentIn) {
   // 2024-03-05T22:07:09+08:00, i.e. 14:07:09 UTC.
   const Timestamp t = Timestamp::fromUnix(1709647629, 500'000'000, 8 * 3600);
@@ -91,8 +104,30 @@ TEST(FormatTime, RelativeLadderBoundaries) {
   }
 }
 
+TEST(FormatTime, RelativeAheadNamesTheFutureAndHoldsAtTheNanosecondRange) {
+  const Timestamp now = Timestamp::fromUnix(1'700'000'000);
+  struct Case {
+    int64_t ageSeconds;  // negative: in the future
+    std::string past, ahead;
+  };
+  const std::vector<Case> cases = {
+      {0, "just now", "just now"},
+      {-59, "just now", "in less than a minute"},
+      {-60, "1 minute ago", "in 1 minute"},
+      {-3 * 3600, "3 hours ago", "in 3 hours"},
+      {3 * 3600, "3 hours ago", "3 hours ago"},
+      // Year 1700: beyond what a nanosecond count holds, so the ahead form stops at 292 years.
+      {1'700'000'000 + 8'520'000'000, "324 years ago", "292 years ago"},
+  };
+  for (const Case& c : cases) {
+    const Timestamp t = Timestamp::fromUnix(now.unixSeconds - c.ageSeconds);
+    EXPECT_EQ(relativeTime(t, now), c.past) << c.ageSeconds;
+    EXPECT_EQ(relativeTimeAhead(api::FlexibleTime(t), api::FlexibleTime(now)), c.ahead) << c.ageSeconds;
+  }
+}
+
 TEST(FormatTime, RelativeAgainstTheRealClock) {
-  const Timestamp now = currentTime();
+  const Timestamp now = Timestamp::now();
   EXPECT_EQ(formatTime(Timestamp::fromUnix(now.unixSeconds - 3 * 3600), "relative"), "3 hours ago");
   EXPECT_EQ(formatTime(Timestamp::fromUnix(now.unixSeconds - 3 * 86400), "relative"), "3 days ago");
 }
