@@ -1,5 +1,7 @@
 #include "cmdutil/output_flags.h"
 
+#include "output/format.h"
+
 namespace qv::cmdutil {
 
 void setFlagEnum(cli::Command& cmd, std::string_view flag, std::vector<std::string> values) {
@@ -26,6 +28,34 @@ void addRepoFlag(cli::Command& cmd, std::string* target) {
 
 void addJSONFlag(cli::Command& cmd, bool* target) {
   cmd.flags().addBool(target, "json", 0, false, "Output as JSON");
+}
+
+void addListOutputFlags(cli::Command& cmd, ListOutputFlags* target) {
+  addJSONFlag(cmd, &target->json);
+  addFormatFlag(cmd, &target->format);
+  addTimeFormatFlag(cmd, &target->timeFormat);
+  addTemplateFlag(cmd, &target->templateText);
+}
+
+Result<ListOutput> resolveListOutput(const ListOutputFlags& flags) {
+  auto format = output::parseFormat(flags.format);
+  if (!format) return Error::cli(2, format.error().message());
+  auto timeFormat = output::parseTimeFormat(flags.timeFormat);
+  if (!timeFormat) return Error::cli(2, timeFormat.error().message());
+  if (flags.json) {
+    if (!flags.format.empty() && *format != output::kFormatJson)
+      return Error::cli(2, "--json cannot be combined with --format unless --format json");
+    if (!flags.templateText.empty()) return Error::cli(2, "--json cannot be combined with --template");
+    *format = std::string(output::kFormatJson);
+  }
+  if (!flags.templateText.empty() && !flags.format.empty())
+    return Error::cli(2, "--template cannot be combined with --format");
+
+  ListOutput out{ListLayout::Simple, std::move(*format), std::move(*timeFormat), flags.templateText};
+  if (!out.templateText.empty()) out.layout = ListLayout::Template;
+  else if (out.format == output::kFormatJson) out.layout = ListLayout::Json;
+  else if (out.format == output::kFormatTable) out.layout = ListLayout::Table;
+  return out;
 }
 
 Status writeJSON(OutStream& out, const Json& value) {

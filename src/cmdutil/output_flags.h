@@ -18,6 +18,36 @@ void addJSONFlag(cli::Command& cmd, bool* target);
 // -R/--repo owner/repo.
 void addRepoFlag(cli::Command& cmd, std::string* target);
 
+// The values of a list command's output flags.
+struct ListOutputFlags {
+  bool json = false;
+  std::string format;
+  std::string timeFormat;
+  std::string templateText;
+};
+
+// Declares --json, --format, --time-format and --template, in that order.
+void addListOutputFlags(cli::Command& cmd, ListOutputFlags* target);
+
+enum class ListLayout { Json, Simple, Table, Template };
+
+// What a list command prints, once its output flags agree.
+struct ListOutput {
+  ListLayout layout = ListLayout::Simple;
+  // "json", "simple" or "table"; "simple" under a template.
+  std::string format;
+  // "absolute" or "relative".
+  std::string timeFormat;
+  // Not empty exactly when the layout is Template (it may still be blank, which
+  // the printers treat as no template).
+  std::string templateText;
+};
+
+// Checks the flags in a fixed order: --format, --time-format, then the
+// combinations of --json, --template and --format. Every failure is a usage
+// error (exit code 2).
+Result<ListOutput> resolveListOutput(const ListOutputFlags& flags);
+
 // Writes the value indented, HTML-safe, with one trailing newline, in one write.
 Status writeJSON(OutStream& out, const Json& value);
 // Flushes JSON text already written to `out`; a failed write is the error.

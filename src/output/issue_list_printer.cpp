@@ -1,10 +1,8 @@
 #include "output/issue_list_printer.h"
 
-#include <vector>
-
 #include "core/strings.h"
-#include "output/columns.h"
 #include "output/record_values.h"
+#include "output/table.h"
 #include "output/template/program_funcs.h"
 
 namespace qv::output {
@@ -14,6 +12,12 @@ constexpr size_t kMinSimpleStateWidth = 6;
 constexpr size_t kSimpleTimeWidth = 16;
 
 std::string numberText(const api::Issue& issue) { return "#" + issue.number; }
+
+Paint statePaint(std::string_view state) {
+  if (state == "open") return &ColorScheme::green;
+  if (state == "closed") return &ColorScheme::red;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -39,12 +43,7 @@ Result<IssueListPrinter> newIssueListPrinter(std::string_view format, std::strin
 }
 
 std::string IssueListPrinter::stateLabel(std::string_view state, size_t width) const {
-  std::string padded;
-  appendPadded(padded, state, width);
-  if (!opts_.color || !opts_.color->enabled()) return padded;
-  if (state == "open") return opts_.color->green(padded);
-  if (state == "closed") return opts_.color->red(padded);
-  return padded;
+  return paddedCell(state, width, colorScheme(), statePaint(state));
 }
 
 Status IssueListPrinter::print(OutStream& out, std::span<const api::Issue> issues) const {
@@ -55,53 +54,23 @@ Status IssueListPrinter::print(OutStream& out, std::span<const api::Issue> issue
     out.write(text);
     return st;
   }
-  if (opts_.format == kFormatTable) printTable(text, issues);
-  else printSimple(text, issues);
+  printLayout(text, issues);
   out.write(text);
   return {};
 }
 
-void IssueListPrinter::printSimple(std::string& out, std::span<const api::Issue> issues) const {
+void IssueListPrinter::printLayout(std::string& out, std::span<const api::Issue> issues) const {
+  const bool tableLayout = opts_.format == kFormatTable;
   const Timestamp now = opts_.timeFormat == kTimeRelative ? (*now_)() : Timestamp{};
-  const size_t numberWidth = columnWidth(issues, 0, [](const api::Issue& i) { return numberText(i); });
-  const size_t stateWidth =
-      columnWidth(issues, kMinSimpleStateWidth, [](const api::Issue& i) -> const std::string& { return i.state; });
+  Table table = tableLayout
+                    ? Table({{6}, {5}, {7}}, colorScheme())
+                    : Table({{0, " "}, {kMinSimpleStateWidth, " "}, {kSimpleTimeWidth, " ", true}}, colorScheme());
+  if (tableLayout) table.addRow({"NUMBER", "STATE", "UPDATED", "TITLE"});
   for (const api::Issue& issue : issues) {
-    appendPadded(out, numberText(issue), numberWidth);
-    out += ' ';
-    out += stateLabel(issue.state, stateWidth);
-    out += ' ';
-    appendPadded(out, formatFlexibleTime(issue.updatedAt, opts_.timeFormat, now), kSimpleTimeWidth);
-    out += ' ';
-    out += issue.title;
-    out += '\n';
+    table.addRow({numberText(issue), {issue.state, statePaint(issue.state)},
+                  formatFlexibleTime(issue.updatedAt, opts_.timeFormat, now), issue.title});
   }
-}
-
-void IssueListPrinter::printTable(std::string& out, std::span<const api::Issue> issues) const {
-  const Timestamp now = opts_.timeFormat == kTimeRelative ? (*now_)() : Timestamp{};
-  std::vector<std::string> updated;
-  updated.reserve(issues.size());
-  for (const api::Issue& issue : issues) updated.push_back(formatFlexibleTime(issue.updatedAt, opts_.timeFormat, now));
-
-  const size_t numberWidth = columnWidth(issues, 6, [](const api::Issue& i) { return numberText(i); });
-  const size_t stateWidth = columnWidth(issues, 5, [](const api::Issue& i) -> const std::string& { return i.state; });
-  const size_t updatedWidth = columnWidth(updated, 7, [](const std::string& s) -> const std::string& { return s; });
-
-  auto row = [&](std::string_view number, const std::string& state, std::string_view when, std::string_view title) {
-    appendPadded(out, number, numberWidth);
-    out += "  ";
-    appendPadded(out, state, stateWidth);
-    out += "  ";
-    appendPadded(out, when, updatedWidth);
-    out += "  ";
-    out += title;
-    out += '\n';
-  };
-  row("NUMBER", "STATE", "UPDATED", "TITLE");
-  for (size_t i = 0; i < issues.size(); ++i) {
-    row(numberText(issues[i]), stateLabel(issues[i].state, stateWidth), updated[i], issues[i].title);
-  }
+  table.write(out);
 }
 
 }  // namespace qv::output

@@ -46,8 +46,9 @@ class IssueListPrinter {
                                                       const ColorScheme*);
   IssueListPrinter() = default;
 
-  void printSimple(std::string& out, std::span<const api::Issue> issues) const;
-  void printTable(std::string& out, std::span<const api::Issue> issues) const;
+  const ColorScheme* colorScheme() const { return opts_.color ? &*opts_.color : nullptr; }
+  // "table" prints the table layout, any other format the simple one.
+  void printLayout(std::string& out, std::span<const api::Issue> issues) const;
 
   IssueListOptions opts_;
   std::optional<tmpl::Template> tmpl_;

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "output/columns.h"
+#include "output/table.h"
 
 namespace qv::output {
 namespace {
@@ -12,6 +12,13 @@ std::string numberText(const api::PullRequest& pr) { return fmt::format("#{}", p
 std::string authorText(const api::PullRequest& pr) {
   if (!pr.user || pr.user->login.empty()) return "-";
   return pr.user->login;
+}
+
+Paint statePaint(std::string_view state) {
+  if (state == "draft") return &ColorScheme::gray;
+  if (state == "closed") return &ColorScheme::red;
+  if (state == "merged") return &ColorScheme::magenta;
+  return &ColorScheme::green;
 }
 
 }  // namespace
@@ -38,54 +45,21 @@ std::string PRListPrinter::reviewText(const api::PullRequest& pr) {
 
 std::string PRListPrinter::stateLabel(const api::PullRequest& pr, size_t width) const {
   const std::string state = stateText(pr);
-  std::string padded;
-  appendPadded(padded, state, width);
-  if (!color_ || !color_->enabled()) return padded;
-  if (state == "draft") return color_->gray(padded);
-  if (state == "closed") return color_->red(padded);
-  if (state == "merged") return color_->magenta(padded);
-  return color_->green(padded);
+  return paddedCell(state, width, colorScheme(), statePaint(state));
 }
 
 Status PRListPrinter::print(OutStream& out, std::span<const api::PullRequest> prs) const {
-  std::string text;
-  const size_t numberMin = format_ == kFormatTable ? 6 : 0;
-  const size_t stateMin = format_ == kFormatTable ? 5 : 6;
-  const size_t numberWidth = columnWidth(prs, numberMin, numberText);
-  const size_t stateWidth = columnWidth(prs, stateMin, stateText);
-
-  if (format_ != kFormatTable) {
-    for (const api::PullRequest& pr : prs) {
-      appendPadded(text, numberText(pr), numberWidth);
-      text += ' ';
-      text += stateLabel(pr, stateWidth);
-      text += ' ';
-      text += pr.title;
-      text += '\n';
-    }
-    out.write(text);
-    return {};
-  }
-
-  const size_t authorWidth = columnWidth(prs, 6, authorText);
-  const size_t reviewWidth = columnWidth(prs, 6, reviewText);
-  auto row = [&](std::string_view number, std::string_view state, std::string_view author, std::string_view review,
-                 std::string_view title) {
-    appendPadded(text, number, numberWidth);
-    text += "  ";
-    appendPadded(text, state, stateWidth);
-    text += "  ";
-    appendPadded(text, author, authorWidth);
-    text += "  ";
-    appendPadded(text, review, reviewWidth);
-    text += "  ";
-    text += title;
-    text += '\n';
-  };
-  row("NUMBER", "STATE", "AUTHOR", "REVIEW", "TITLE");
+  const bool tableLayout = format_ == kFormatTable;
+  Table table = tableLayout ? Table({{6}, {5}, {6}, {6}}, colorScheme()) : Table({{0, " "}, {6, " "}}, colorScheme());
+  if (tableLayout) table.addRow({"NUMBER", "STATE", "AUTHOR", "REVIEW", "TITLE"});
   for (const api::PullRequest& pr : prs) {
-    row(numberText(pr), stateLabel(pr, stateWidth), authorText(pr), reviewText(pr), pr.title);
+    std::string state = stateText(pr);
+    Paint paint = statePaint(state);
+    if (tableLayout) table.addRow({numberText(pr), {std::move(state), paint}, authorText(pr), reviewText(pr), pr.title});
+    else table.addRow({numberText(pr), {std::move(state), paint}, pr.title});
   }
+  std::string text;
+  table.write(text);
   out.write(text);
   return {};
 }

@@ -28,6 +28,8 @@ class PRListPrinter {
   std::string stateLabel(const api::PullRequest& pr, size_t width) const;
 
  private:
+  const ColorScheme* colorScheme() const { return color_ ? &*color_ : nullptr; }
+
   Format format_;
   std::optional<ColorScheme> color_;
 };

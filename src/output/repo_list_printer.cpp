@@ -1,6 +1,6 @@
 #include "output/repo_list_printer.h"
 
-#include "output/columns.h"
+#include "output/table.h"
 
 namespace qv::output {
 
@@ -22,38 +22,16 @@ std::string RepoListPrinter::languageText(const api::Repository& repo) {
 }
 
 Status RepoListPrinter::print(OutStream& out, std::span<const api::Repository> repos) const {
-  std::string text;
-  if (format_ != kFormatTable) {
-    for (const api::Repository& repo : repos) {
-      text += nameText(repo);
-      text += "  ";
-      text += visibilityText(repo);
-      text += "  ";
-      text += repo.description;
-      text += '\n';
-    }
-    out.write(text);
-    return {};
-  }
-
-  const size_t nameWidth = columnWidth(repos, 4, nameText);
-  const size_t visibilityWidth = columnWidth(repos, 10, visibilityText);
-  const size_t languageWidth = columnWidth(repos, 8, languageText);
-  auto row = [&](std::string_view name, std::string_view visibility, std::string_view language,
-                 std::string_view description) {
-    appendPadded(text, name, nameWidth);
-    text += "  ";
-    appendPadded(text, visibility, visibilityWidth);
-    text += "  ";
-    appendPadded(text, language, languageWidth);
-    text += "  ";
-    text += description;
-    text += '\n';
-  };
-  row("NAME", "VISIBILITY", "LANGUAGE", "DESCRIPTION");
+  const bool tableLayout = format_ == kFormatTable;
+  // The simple layout pads nothing: every column is fixed at width 0.
+  Table table = tableLayout ? Table({{4}, {10}, {8}}) : Table({{0, "  ", true}, {0, "  ", true}});
+  if (tableLayout) table.addRow({"NAME", "VISIBILITY", "LANGUAGE", "DESCRIPTION"});
   for (const api::Repository& repo : repos) {
-    row(nameText(repo), visibilityText(repo), languageText(repo), repo.description);
+    if (tableLayout) table.addRow({nameText(repo), visibilityText(repo), languageText(repo), repo.description});
+    else table.addRow({nameText(repo), visibilityText(repo), repo.description});
   }
+  std::string text;
+  table.write(text);
   out.write(text);
   return {};
 }

@@ -6,36 +6,10 @@
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
 #include "core/time_layout.h"
-#include "output/format.h"
 #include "output/issue_list_printer.h"
 #include "term/color.h"
 
 namespace qv::cmd::issue {
-namespace {
-
-struct ResolvedOutput {
-  std::string format;
-  std::string timeFormat;
-  std::string templateText;
-};
-
-Result<ResolvedOutput> resolveOutputOptions(const ListOptions& o) {
-  auto format = output::parseFormat(o.format);
-  if (!format) return Error::cli(2, format.error().message());
-  auto timeFormat = output::parseTimeFormat(o.timeFormat);
-  if (!timeFormat) return Error::cli(2, timeFormat.error().message());
-  if (o.json) {
-    if (!o.format.empty() && *format != output::kFormatJson)
-      return Error::cli(2, "--json cannot be combined with --format unless --format json");
-    if (!o.templateText.empty()) return Error::cli(2, "--json cannot be combined with --template");
-    *format = std::string(output::kFormatJson);
-  }
-  if (!o.templateText.empty() && !o.format.empty()) return Error::cli(2, "--template cannot be combined with --format");
-  return ResolvedOutput{*format, *timeFormat, o.templateText};
-}
-
-}  // namespace
-
 Result<std::string> normalizeIssueListTime(std::string_view value, bool endBound) {
   if (value.empty()) return std::string();
   for (std::string_view layout : {kLayoutRfc3339, std::string_view("2006-01-02T15:04:05"),
@@ -76,7 +50,7 @@ Status normalizeDateFilters(ListOptions& o) {
 }  // namespace
 
 Status listRun(ListOptions& o) {
-  auto out = resolveOutputOptions(o);
+  auto out = cmdutil::resolveListOutput({o.json, o.format, o.timeFormat, o.templateText});
   if (!out) return out.error();
   if (Status st = normalizeDateFilters(o); !st) return st;
   auto t = clientAndRepo(*o.factory, o.repository);
@@ -103,10 +77,10 @@ Status listRun(ListOptions& o) {
   auto issues = api::listRepoIssues(*t->client, t->repo, q);
   if (!issues) return Error::wrap("failed to list issues", issues.error());
 
-  if (out->format == output::kFormatJson) {
+  if (out->layout == cmdutil::ListLayout::Json) {
     return cmdutil::writeJSON(o.io->out(), api::encode(*issues));
   }
-  if (issues->empty() && out->templateText.empty()) {
+  if (issues->empty() && out->layout != cmdutil::ListLayout::Template) {
     o.io->out().write("No issues found\n");
     return {};
   }

@@ -1,11 +1,10 @@
-#include <fmt/format.h>
-
 #include "api/labels.h"
 #include "cmd/label/label.h"
 #include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
+#include "output/table.h"
 #include "term/color.h"
 
 namespace qv::cmd::label {
@@ -22,8 +21,10 @@ Status listRun(ListOptions& o) {
     o.io->out().write("No labels found\n");
     return {};
   }
+  output::Table table({{0, "  ", true}}, &cs);
+  for (const auto& l : *labels) table.addRow({{l.name, &ColorScheme::bold}, l.description});
   std::string text = "\n";
-  for (const auto& l : *labels) text += fmt::format("{}  {}\n", cs.bold(l.name), l.description);
+  table.write(text);
   text += "\n";
   o.io->out().write(text);
   return {};

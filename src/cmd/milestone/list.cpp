@@ -1,13 +1,12 @@
 #include <fmt/format.h>
 
-#include <algorithm>
-
 #include "api/milestones.h"
 #include "cmd/milestone/milestone.h"
 #include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
+#include "output/table.h"
 #include "term/color.h"
 
 namespace qv::cmd::milestone {
@@ -24,14 +23,15 @@ Status listRun(ListOptions& o) {
     o.io->out().write("No milestones found\n");
     return {};
   }
-  size_t width = 0;
-  for (const auto& m : *milestones) width = std::max(width, fmt::format("#{}", m.number).size());
-  std::string text = "\n";
+  output::Table table({{0}, {0, "  ", true}}, &cs);
   for (const auto& m : *milestones) {
-    std::string state = m.state == "closed" ? cs.red("closed") : cs.green("open");
-    text += fmt::format("{:<{}}  {}  {}\n", fmt::format("#{}", m.number), width, state, m.title);
-    if (!m.description.empty()) text += fmt::format("{:<{}}  {}\n", "", width, m.description);
+    const bool closed = m.state == "closed";
+    output::Cell state = closed ? output::Cell("closed", &ColorScheme::red) : output::Cell("open", &ColorScheme::green);
+    table.addRow({fmt::format("#{}", m.number), std::move(state), m.title});
+    if (!m.description.empty()) table.addRow({"", m.description});
   }
+  std::string text = "\n";
+  table.write(text);
   text += "\n";
   o.io->out().write(text);
   return {};

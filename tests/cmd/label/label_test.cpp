@@ -99,6 +99,12 @@ TEST(LabelList, PrintsNamesAndDescriptionsOfOnePage) {
     {"id":1,"name":"bug","color":"#f00","description":"Broken"},
     {"id":2,"name":"ui","color":"#0f0","description":""}])"));
   EXPECT_EQ(r.http->requests()[1].query, "per_page=30");
+
+  // Names are bold and never padded, so the descriptions do not line up.
+  r.io->setStdoutTTY(true);
+  r.io->setColorEnabled(true);
+  r.http->respondJson("GET", kLabels, 200, labels);
+  EXPECT_EQ(r.run({"label", "list"}).out, "\n\x1b[1mbug\x1b[0m  Broken\n\x1b[1mui\x1b[0m  \n\n");
 }
 
 TEST(LabelList, EmptyListAndFailure) {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/error.h"
 #include "term/iostreams.h"
 
@@ -28,6 +32,87 @@ TEST(WriteJSON, FailedWriteIsAnError) {
     EXPECT_EQ(exitCode(&st.error()), 1);
   }
   ::close(fd);
+}
+
+
+TEST(ListOutputFlags, OneCallDeclaresWhatTheFourHelpersDeclare) {
+  ListOutputFlags one;
+  cli::Command shared("list", "List");
+  addListOutputFlags(shared, &one);
+  ListOutputFlags four;
+  cli::Command separate("list", "List");
+  addJSONFlag(separate, &four.json);
+  addFormatFlag(separate, &four.format);
+  addTimeFormatFlag(separate, &four.timeFormat);
+  addTemplateFlag(separate, &four.templateText);
+  EXPECT_EQ(cli::helpText(shared), cli::helpText(separate));
+
+  const auto flags = shared.flags().sorted();
+  ASSERT_EQ(flags.size(), 4u);
+  for (const cli::Flag* f : flags) {
+    const cli::Flag* g = separate.flags().lookup(f->name());
+    ASSERT_NE(g, nullptr) << f->name();
+    EXPECT_EQ(f->typeName(), g->typeName());
+    EXPECT_EQ(f->shorthand(), 0) << f->name();
+    EXPECT_EQ(f->defaultText(), g->defaultText());
+    EXPECT_EQ(f->usage(), g->usage());
+    EXPECT_EQ(f->enumValues() ? *f->enumValues() : std::vector<std::string>{},
+              g->enumValues() ? *g->enumValues() : std::vector<std::string>{})
+        << f->name();
+  }
+
+  auto rest = cli::parseFlags(shared, {"--json", "--format", "table", "--time-format", "relative", "--template", "t"});
+  ASSERT_TRUE(rest) << rest.error().message();
+  EXPECT_TRUE(one.json);
+  EXPECT_EQ(one.format, "table");
+  EXPECT_EQ(one.timeFormat, "relative");
+  EXPECT_EQ(one.templateText, "t");
+}
+
+TEST(ListOutputFlags, ResolvesLayoutAndTimeFormat) {
+  struct Case {
+    ListOutputFlags flags;
+    ListLayout layout;
+    const char* format;
+    const char* timeFormat;
+  };
+  const std::vector<Case> cases = {
+      {{}, ListLayout::Simple, "simple", "absolute"},
+      {{false, " table ", "relative", ""}, ListLayout::Table, "table", "relative"},
+      {{false, "json", "", ""}, ListLayout::Json, "json", "absolute"},
+      {{true, "", "", ""}, ListLayout::Json, "json", "absolute"},
+      {{true, "json", "", ""}, ListLayout::Json, "json", "absolute"},
+      {{false, "", "", "{{.}}"}, ListLayout::Template, "simple", "absolute"},
+      {{false, "", "relative", " "}, ListLayout::Template, "simple", "relative"},
+  };
+  for (const Case& c : cases) {
+    auto out = resolveListOutput(c.flags);
+    ASSERT_TRUE(out) << c.flags.format << "|" << c.flags.templateText << ": " << out.error().message();
+    EXPECT_EQ(out->layout, c.layout) << c.flags.format << "|" << c.flags.templateText;
+    EXPECT_EQ(out->format, c.format) << c.flags.format << "|" << c.flags.templateText;
+    EXPECT_EQ(out->timeFormat, c.timeFormat);
+    EXPECT_EQ(out->templateText, c.flags.templateText);
+  }
+}
+
+// The first failing check decides the message, and every failure is a usage error.
+TEST(ListOutputFlags, ConflictsInTheirOrder) {
+  const std::vector<std::pair<ListOutputFlags, std::string>> cases = {
+      {{true, "TABLE", "soon", "x"}, "invalid format \"TABLE\": expected json, simple, or table"},
+      {{true, "table", "soon", "x"}, "invalid time format \"soon\": expected absolute or relative"},
+      {{true, "table", "", "x"}, "--json cannot be combined with --format unless --format json"},
+      {{true, " ", "", ""}, "--json cannot be combined with --format unless --format json"},  // blank reads as simple
+      {{true, "json", "", "x"}, "--json cannot be combined with --template"},
+      {{true, "", "", "x"}, "--json cannot be combined with --template"},
+      {{false, "json", "", "x"}, "--template cannot be combined with --format"},
+      {{false, "simple", "", " "}, "--template cannot be combined with --format"},
+  };
+  for (const auto& [flags, message] : cases) {
+    auto out = resolveListOutput(flags);
+    ASSERT_FALSE(out) << message;
+    EXPECT_EQ(out.error().message(), message);
+    EXPECT_EQ(exitCode(&out.error()), 2) << message;
+  }
 }
 
 }  // namespace

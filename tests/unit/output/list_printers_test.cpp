@@ -198,6 +198,14 @@ TEST(PRListPrinter, StateColoursPaddedInside) {
             "#3  \x1b[32mopen  \x1b[0m Plain\n"
             "#4  \x1b[31mclosed\x1b[0m Gone\n");
   out.clear();
+  ASSERT_TRUE(PRListPrinter("table", &on).print(out, prs).ok());
+  EXPECT_EQ(out.str(),
+            "NUMBER  STATE   AUTHOR  REVIEW   TITLE\n"
+            "#7      \x1b[35mmerged\x1b[0m  alice   merged   Merge me\n"
+            "#12     \x1b[90mdraft \x1b[0m  -       draft    WIP\n"
+            "#3      \x1b[32mopen  \x1b[0m  -       pending  Plain\n"
+            "#4      \x1b[31mclosed\x1b[0m  -       closed   Gone\n");
+  out.clear();
   ASSERT_TRUE(PRListPrinter("table", &off).print(out, prs).ok());
   EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
 }
