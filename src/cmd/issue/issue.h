@@ -8,6 +8,7 @@
 
 #include "cli/command.h"
 #include "cmdutil/command.h"
+#include "cmdutil/output_flags.h"
 #include "cmdutil/factory.h"
 
 namespace qv::cmd::issue {
@@ -29,10 +30,7 @@ struct ListOptions : cmdutil::CommandOptions {
   std::string updatedBefore;
   std::string search;
   int page = 0;
-  std::string format;
-  std::string timeFormat;
-  std::string templateText;
-  bool json = false;
+  cmdutil::ListOutputFlags output;
 };
 
 struct ViewOptions : cmdutil::CommandOptions {

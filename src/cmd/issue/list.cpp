@@ -50,7 +50,7 @@ Status normalizeDateFilters(ListOptions& o) {
 }  // namespace
 
 Status listRun(ListOptions& o) {
-  auto out = cmdutil::resolveListOutput({o.json, o.format, o.timeFormat, o.templateText});
+  auto out = cmdutil::resolveListOutput(o.output);
   if (!out) return out.error();
   if (Status st = normalizeDateFilters(o); !st) return st;
   auto t = clientAndRepo(*o.factory, o.repository);
@@ -144,10 +144,7 @@ std::unique_ptr<cli::Command> newCmdList(Factory& f) {
   fl.addString(&opts->updatedBefore, "updated-before", 0, "", "Filter issues updated before this time");
   fl.addString(&opts->search, "search", 0, "", "Search by keyword in title or body");
   fl.addInt(&opts->page, "page", 0, 0, "Page number for pagination");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmdutil::addFormatFlag(*cmd, &opts->format);
-  cmdutil::addTimeFormatFlag(*cmd, &opts->timeFormat);
-  cmdutil::addTemplateFlag(*cmd, &opts->templateText);
+  cmdutil::addListOutputFlags(*cmd, &opts->output);
   return std::move(cmd);
 }
 
