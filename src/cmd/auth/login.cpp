@@ -1,12 +1,11 @@
 #include <fmt/format.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "api/client.h"
 #include "cmd/auth/auth.h"
 #include "config/trusted_host.h"
 #include "term/browser.h"
 #include "term/color.h"
+#include "term/echo_off.h"
 
 namespace qv::cmd::auth {
 namespace {
@@ -34,29 +33,6 @@ bool readFirstLine(InStream& in, std::string& line, bool& sawNewline) {
     line += c;
   }
 }
-
-// Switches the terminal's echo off while the token is typed.
-class EchoOff {
- public:
-  explicit EchoOff(int fd) : fd_(fd) {
-    if (fd_ >= 0 && isatty(fd_) && tcgetattr(fd_, &saved_) == 0) {
-      termios t = saved_;
-      t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-      active_ = tcsetattr(fd_, TCSAFLUSH, &t) == 0;
-    }
-  }
-  ~EchoOff() {
-    if (active_) tcsetattr(fd_, TCSAFLUSH, &saved_);
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-  bool active() const { return active_; }
-
- private:
-  int fd_;
-  termios saved_{};
-  bool active_ = false;
-};
 
 Status loginWithToken(LoginOptions& o) {
   if (o.token.empty()) return Error::cli(2, "no token provided");
