@@ -25,7 +25,8 @@ void addJSONFlag(cli::Command& cmd, bool* target) {
 }
 
 Status writeJSON(OutStream& out, const Json& value) {
-  out.write(jsonIndented(value));
+  // Escaped text already; the terminal filter would turn a DEL into "^?".
+  out.writeRaw(jsonIndented(value));
   return flushJSON(out);
 }
 

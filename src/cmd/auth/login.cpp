@@ -6,6 +6,7 @@
 #include "term/browser.h"
 #include "term/color.h"
 #include "term/echo_off.h"
+#include "term/terminal_text.h"
 
 namespace qv::cmd::auth {
 namespace {
@@ -46,14 +47,17 @@ Status loginWithToken(LoginOptions& o) {
   auto cfg = o.factory->config();
   if (!cfg) return Error::wrap("failed to read config", cfg.error());
   std::string protocol = o.gitProtocol.empty() ? "https" : o.gitProtocol;
-  auto stored = (*cfg)->authentication().login(*host, user->login, o.token, protocol, false);
+  // The name the service gives is shown and later typed (auth switch, logout):
+  // keep it in the form a terminal shows.
+  const std::string login = terminalText(user->login);
+  auto stored = (*cfg)->authentication().login(*host, login, o.token, protocol, false);
   if (!stored) return Error::wrap("failed to store authentication", stored.error());
 
   ColorScheme cs = ColorScheme::forStreams(*o.io);
   o.io->out().write(fmt::format(
       "{} Logged in as {}\n  Host: {}\n  Git protocol: {}\n\n"
       "Token stored in local config. Environment variables still take precedence.\n",
-      cs.successIcon(), user->login, *host, protocol));
+      cs.successIcon(), login, *host, protocol));
   return {};
 }
 
