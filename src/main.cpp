@@ -19,12 +19,7 @@ int run(int argc, char** argv) {
   qv::Factory factory = qv::newFactory(*io);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   qv::Status st = qv::execute(stamps, factory, argc > 0 ? argv[0] : "qv", args);
-  io->out().flush();
-  if (!st) {
-    io->errOut().write("Error: " + st.error().message() + "\n");
-    return qv::exitCode(&st.error());
-  }
-  return 0;
+  return qv::finishRun(*io, st);
 }
 
 }  // namespace

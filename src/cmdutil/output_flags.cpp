@@ -59,7 +59,8 @@ Result<ListOutput> resolveListOutput(const ListOutputFlags& flags) {
 }
 
 Status writeJSON(OutStream& out, const Json& value) {
-  out.write(jsonIndented(value));
+  // Escaped text already; the terminal filter would turn a DEL into "^?".
+  out.writeRaw(jsonIndented(value));
   return flushJSON(out);
 }
 

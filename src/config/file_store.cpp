@@ -134,7 +134,8 @@ Status writeFileAtomic(const std::string& path, std::string_view data) {
 }
 
 Result<FileLock> FileLock::acquire(const std::string& lockPath) {
-  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // Never through a link planted in its place: O_CREAT would create its target.
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return sysError("open lock file", lockPath, errno);
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;

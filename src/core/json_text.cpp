@@ -136,7 +136,9 @@ void appendJsonString(std::string& out, std::string_view s, bool htmlSafe) {
       i += 1;
       continue;
     }
-    if (cp == 0x2028 || cp == 0x2029) appendUnicodeEscape(out, cp);
+    // C1 controls (U+009B is a one-character CSI) would act on a terminal that
+    // shows the document; U+2028/9 end lines in JavaScript.
+    if ((cp >= 0x80 && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029) appendUnicodeEscape(out, cp);
     else out.append(s.substr(i, len));
     i += len;
   }

@@ -16,7 +16,8 @@ std::string jsonCompact(const Json& value, bool htmlSafe = true);
 // order: how free-form values (dictionaries) are written, whatever order they
 // arrived in.
 Json sortedKeys(const Json& value);
-// Appends a JSON string literal for `s` (invalid UTF-8 becomes U+FFFD).
+// Appends a JSON string literal for `s` (invalid UTF-8 becomes U+FFFD; control
+// characters, C1 included, are escaped).
 void appendJsonString(std::string& out, std::string_view s, bool htmlSafe = true);
 
 }  // namespace qv

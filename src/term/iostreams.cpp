@@ -1,5 +1,6 @@
 #include "term/iostreams.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,11 +8,26 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "term/terminal_text.h"
+
 namespace qv {
 namespace {
 const char* envOrEmpty(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
+}
+
+// A standard descriptor the program was started without is taken by /dev/null,
+// so that no file or connection opened later becomes standard output. True
+// when it was closed: its stream then fails every use.
+bool claimIfClosed(int fd) {
+  if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return false;
+  int got = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (got >= 0 && got != fd) {
+    ::dup3(got, fd, O_CLOEXEC);
+    ::close(got);
+  }
+  return true;
 }
 }  // namespace
 
@@ -42,7 +58,11 @@ bool InStream::readLine(std::string& out) {
 
 FdOutStream::~FdOutStream() { flush(); }
 
-void FdOutStream::writeRaw(std::string_view s) {
+void FdOutStream::writeFd(std::string_view s) {
+  if (closed_ && !s.empty()) {
+    good_ = false;
+    errno_ = EBADF;
+  }
   while (!s.empty() && good_) {
     ssize_t n = ::write(fd_, s.data(), s.size());
     if (n < 0) {
@@ -59,12 +79,12 @@ std::string FdOutStream::errorText() const { return errno_ != 0 ? std::strerror(
 
 void FdOutStream::write(std::string_view s) {
   if (!buffered_) {
-    writeRaw(s);
+    writeFd(s);
     return;
   }
   if (buf_.size() + s.size() > kBufferSize) flush();
   if (s.size() >= kBufferSize) {
-    writeRaw(s);
+    writeFd(s);
     return;
   }
   if (buf_.capacity() < kBufferSize) buf_.reserve(kBufferSize);
@@ -73,11 +93,15 @@ void FdOutStream::write(std::string_view s) {
 
 void FdOutStream::flush() {
   if (buf_.empty()) return;
-  writeRaw(buf_);
+  writeFd(buf_);
   buf_.clear();
 }
 
 long FdInStream::read(char* buf, size_t n) {
+  if (closed_) {
+    errno = EBADF;
+    return -1;
+  }
   for (;;) {
     ssize_t r = ::read(fd_, buf, n);
     if (r < 0 && errno == EINTR) continue;
@@ -106,21 +130,30 @@ bool isColorDisabledByEnv() {
 }
 
 std::unique_ptr<IOStreams> IOStreams::system() {
-  std::unique_ptr<IOStreams> io(new IOStreams());
-  io->in_ = std::make_unique<FdInStream>(0);
-  io->out_ = std::make_unique<FdOutStream>(1, true);
-  io->err_ = std::make_unique<FdOutStream>(2, false);
+  bool closed[3];
+  for (int fd = 0; fd < 3; ++fd) closed[fd] = claimIfClosed(fd);
+  auto io = fromStreams(std::make_unique<FdInStream>(0, closed[0]), std::make_unique<FdOutStream>(1, true, closed[1]),
+                        std::make_unique<FdOutStream>(2, false, closed[2]));
   io->colorEnabled_ = !isColorDisabledByEnv();
   io->pager_ = envOrEmpty("PAGER");
   return io;
 }
 
 std::unique_ptr<IOStreams> IOStreams::test(std::string input) {
-  std::unique_ptr<IOStreams> io(new IOStreams());
-  io->in_ = std::make_unique<StringInStream>(std::move(input));
-  io->out_ = std::make_unique<StringOutStream>();
-  io->err_ = std::make_unique<StringOutStream>();
+  auto io = fromStreams(std::make_unique<StringInStream>(std::move(input)), std::make_unique<StringOutStream>(),
+                        std::make_unique<StringOutStream>());
   io->stdoutTTY_ = io->stderrTTY_ = io->stdinTTY_ = 0;
+  return io;
+}
+
+std::unique_ptr<IOStreams> IOStreams::fromStreams(std::unique_ptr<InStream> in, std::unique_ptr<OutStream> out,
+                                                  std::unique_ptr<OutStream> err) {
+  std::unique_ptr<IOStreams> io(new IOStreams());
+  io->in_ = std::move(in);
+  io->outSink_ = out.get();
+  io->errSink_ = err.get();
+  io->out_ = std::make_unique<TerminalOutStream>(std::move(out));
+  io->err_ = std::make_unique<TerminalOutStream>(std::move(err));
   return io;
 }
 

@@ -12,7 +12,11 @@ class ColorScheme;
 class OutStream {
  public:
   virtual ~OutStream() = default;
+  // Human-readable text: the process's streams show control characters in it
+  // visibly (term/terminal_text.h).
   virtual void write(std::string_view s) = 0;
+  // Bytes that must arrive as they are: a raw answer, an escaped JSON document.
+  virtual void writeRaw(std::string_view s) { write(s); }
   virtual void flush() {}
   // The operating-system descriptor, or -1 for an in-memory stream.
   virtual int fd() const { return -1; }
@@ -20,6 +24,8 @@ class OutStream {
   virtual bool good() const { return true; }
   // Why the failed write failed.
   virtual std::string errorText() const { return "write error"; }
+  // The errno of the failed write, or 0.
+  virtual int errorNumber() const { return 0; }
 };
 
 class InStream {
@@ -40,18 +46,21 @@ class FdOutStream final : public OutStream {
   // Bounded: each page of the buffer costs a page fault at start-up. Larger
   // writes go to the file directly.
   static constexpr size_t kBufferSize = 8 * 1024;
-  FdOutStream(int fd, bool buffered) : fd_(fd), buffered_(buffered) {}
+  // A `closed` descriptor was not open when the program started: every write fails.
+  FdOutStream(int fd, bool buffered, bool closed = false) : fd_(fd), buffered_(buffered), closed_(closed) {}
   ~FdOutStream() override;
   void write(std::string_view s) override;
   void flush() override;
-  int fd() const override { return fd_; }
+  int fd() const override { return closed_ ? -1 : fd_; }
   bool good() const override { return good_; }
   std::string errorText() const override;
+  int errorNumber() const override { return errno_; }
 
  private:
-  void writeRaw(std::string_view s);
+  void writeFd(std::string_view s);
   int fd_;
   bool buffered_;
+  bool closed_;
   bool good_ = true;
   int errno_ = 0;
   std::string buf_;
@@ -59,12 +68,13 @@ class FdOutStream final : public OutStream {
 
 class FdInStream final : public InStream {
  public:
-  explicit FdInStream(int fd) : fd_(fd) {}
+  FdInStream(int fd, bool closed = false) : fd_(fd), closed_(closed) {}
   long read(char* buf, size_t n) override;
-  int fd() const override { return fd_; }
+  int fd() const override { return closed_ ? -1 : fd_; }
 
  private:
   int fd_;
+  bool closed_;
 };
 
 class StringOutStream final : public OutStream {
@@ -98,8 +108,13 @@ class IOStreams {
   static std::unique_ptr<IOStreams> system();
   // In-memory streams for tests: stdin holds `input`.
   static std::unique_ptr<IOStreams> test(std::string input = {});
+  // Streams of the caller's choosing; terminal tests ask the operating system.
+  static std::unique_ptr<IOStreams> fromStreams(std::unique_ptr<InStream> in, std::unique_ptr<OutStream> out,
+                                                std::unique_ptr<OutStream> err);
 
   InStream& in() { return *in_; }
+  // Both filter what is written through TerminalTextFilter; use writeRaw for
+  // bytes that must pass unchanged.
   OutStream& out() { return *out_; }
   OutStream& errOut() { return *err_; }
 
@@ -118,8 +133,9 @@ class IOStreams {
   void setStdinTTY(bool v) { stdinTTY_ = v ? 1 : 0; }
   void setColorEnabled(bool v) { colorEnabled_ = v; }
   void setPromptDisabled(bool v) { promptDisabled_ = v ? 1 : 0; }
-  StringOutStream* testOut() { return dynamic_cast<StringOutStream*>(out_.get()); }
-  StringOutStream* testErr() { return dynamic_cast<StringOutStream*>(err_.get()); }
+  // What reached the in-memory streams (after the terminal text filter).
+  StringOutStream* testOut() { return dynamic_cast<StringOutStream*>(outSink_); }
+  StringOutStream* testErr() { return dynamic_cast<StringOutStream*>(errSink_); }
 
   const std::string& pager() const { return pager_; }
 
@@ -128,6 +144,8 @@ class IOStreams {
   std::unique_ptr<InStream> in_;
   std::unique_ptr<OutStream> out_;
   std::unique_ptr<OutStream> err_;
+  OutStream* outSink_ = nullptr;  // what out_ and err_ filter into
+  OutStream* errSink_ = nullptr;
   bool colorEnabled_ = false;
   // -1: ask the operating system; 0/1: forced by a test.
   int stdoutTTY_ = -1, stderrTTY_ = -1, stdinTTY_ = -1, promptDisabled_ = -1;

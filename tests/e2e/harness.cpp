@@ -20,41 +20,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> envStrings(const Env& env) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
-  return out;
-}
-
-// Argument and environment vectors that stay valid until exec.
-struct ExecArgs {
-  std::vector<std::string> argStore, envStore;
-  std::vector<char*> argv, envp;
-  ExecArgs(const std::string& binary, const std::vector<std::string>& args, const Env& env) {
-    argStore.push_back(binary);
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    envStore = envStrings(env);
-    for (auto& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-  }
-};
-
-int waitExit(pid_t pid, Clock::time_point deadline) {
+// Fills exitCode and signal of `r`.
+void waitExit(pid_t pid, Clock::time_point deadline, RunResult& r) {
   int status = 0;
   while (true) {
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (r < 0 && errno != EINTR) return -1;
+    pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) return;
     if (Clock::now() > deadline) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
-      return -1;
+      return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
 }
 
 int msLeft(Clock::time_point deadline) {
@@ -121,7 +102,7 @@ RunResult runProcess(const std::string& binary, const std::vector<std::string>& 
   }
   for (int fd : {inFd, outFd, errFd})
     if (fd >= 0) ::close(fd);
-  result.exitCode = waitExit(pid, deadline);
+  waitExit(pid, deadline, result);
   return result;
 }
 
@@ -172,13 +153,27 @@ RunResult runInPty(const std::string& binary, const std::vector<std::string>& ar
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       if (t.c_lflag & ECHO) ADD_FAILURE() << "the terminal's echo never went off";
     }
-    if (::write(master, step.send.data(), step.send.size()) != static_cast<ssize_t>(step.send.size()))
+    if (step.signal != 0) ::kill(pid, step.signal);
+    else if (::write(master, step.send.data(), step.send.size()) != static_cast<ssize_t>(step.send.size()))
       ADD_FAILURE() << "cannot type into the terminal";
   }
   while (open && Clock::now() < deadline) pump(std::min(msLeft(deadline), 100));
+  waitExit(pid, deadline, result);
+  // The mode the program left behind, read before the terminal goes away.
+  termios t{};
+  result.echoAtEnd = ::tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO);
   ::close(master);
-  result.exitCode = waitExit(pid, deadline);
   return result;
+}
+
+ExecArgs::ExecArgs(const std::string& binary, const std::vector<std::string>& args, const Env& env) {
+  argStore.push_back(binary);
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  for (const auto& [k, v] : env) envStore.push_back(k + "=" + v);
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
 }
 
 const std::string& qvBinary() {

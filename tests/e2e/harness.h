@@ -17,18 +17,29 @@ struct RunResult {
   std::string out;
   std::string err;   // empty for a pseudo-terminal run: both streams land in `out`
   int exitCode = -1; // -1 when the process was killed
+  int signal = 0;    // the signal that ended it, or 0
+  bool echoAtEnd = false;  // a pseudo-terminal run: the terminal echoed when the program had ended
 };
 
 // One exchange with a program in a pseudo-terminal: wait until `expect`
 // appears in what it printed since the last exchange, optionally wait until
-// the terminal's echo is off, then type `send`.
+// the terminal's echo is off, then type `send` (or, when `signal` is set,
+// send the program that signal instead).
 struct PtyStep {
   std::string expect;
   std::string send;
   bool waitForEchoOff = false;
+  int signal = 0;
 };
 
 using Env = std::map<std::string, std::string>;
+
+// Argument and environment vectors for execve, valid while this lives.
+struct ExecArgs {
+  ExecArgs(const std::string& binary, const std::vector<std::string>& args, const Env& env);
+  std::vector<std::string> argStore, envStore;
+  std::vector<char*> argv, envp;
+};
 
 // Starts `binary` with exactly `env`, feeds `input` to its standard input and
 // closes it, and collects both output streams. Killed after `timeoutSeconds`.

@@ -53,8 +53,8 @@ Status apiRun(ApiOptions& o) {
   if (!resp) return resp.error();
   if (resp->body.empty()) return {};
   OutStream& out = o.io->out();
-  out.write(resp->body);
-  if (resp->body.back() != '\n') out.write("\n");
+  out.writeRaw(resp->body);  // the answer as received
+  if (resp->body.back() != '\n') out.writeRaw("\n");
   out.flush();
   if (!out.good()) return Error::make("failed to write response: write error");
   return {};

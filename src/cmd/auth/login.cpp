@@ -1,6 +1,4 @@
 #include <fmt/format.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "api/client.h"
 #include "cmd/auth/auth.h"
@@ -10,6 +8,8 @@
 #include "core/strings.h"
 #include "term/browser.h"
 #include "term/color.h"
+#include "term/echo_off.h"
+#include "term/terminal_text.h"
 
 namespace qv::cmd::auth {
 namespace {
@@ -31,29 +31,6 @@ bool readFirstLine(InStream& in, std::string& line, bool& sawNewline) {
   }
 }
 
-// Switches the terminal's echo off while the token is typed.
-class EchoOff {
- public:
-  explicit EchoOff(int fd) : fd_(fd) {
-    if (fd_ >= 0 && isatty(fd_) && tcgetattr(fd_, &saved_) == 0) {
-      termios t = saved_;
-      t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-      active_ = tcsetattr(fd_, TCSAFLUSH, &t) == 0;
-    }
-  }
-  ~EchoOff() {
-    if (active_) tcsetattr(fd_, TCSAFLUSH, &saved_);
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-  bool active() const { return active_; }
-
- private:
-  int fd_;
-  termios saved_{};
-  bool active_ = false;
-};
-
 Status loginWithToken(LoginOptions& o) {
   if (o.token.empty()) return Error::cli(2, "no token provided");
   auto host = config::normalizeTrustedHost(o.hostname);
@@ -66,14 +43,17 @@ Status loginWithToken(LoginOptions& o) {
   auto cfg = o.factory->config();
   if (!cfg) return Error::wrap("failed to read config", cfg.error());
   std::string protocol = o.gitProtocol.empty() ? "https" : o.gitProtocol;
-  auto stored = (*cfg)->authentication().login(*host, user->login, o.token, protocol, false);
+  // The name the service gives is shown and later typed (auth switch, logout):
+  // keep it in the form a terminal shows.
+  const std::string login = terminalText(user->login);
+  auto stored = (*cfg)->authentication().login(*host, login, o.token, protocol, false);
   if (!stored) return Error::wrap("failed to store authentication", stored.error());
 
   ColorScheme cs = o.io->colorScheme();
   o.io->out().write(fmt::format(
       "{} Logged in as {}\n  Host: {}\n  Git protocol: {}\n\n"
       "Token stored in local config. Environment variables still take precedence.\n",
-      cs.successIcon(), user->login, *host, protocol));
+      cs.successIcon(), login, *host, protocol));
   return {};
 }
 

@@ -47,10 +47,7 @@ CmdResult CmdRunner::run(const std::vector<std::string>& args) {
   io->testErr()->clear();
   Status st = qv::execute(stamps, factory, argv0, args);
   CmdResult r;
-  if (!st) {
-    io->errOut().write("Error: " + st.error().message() + "\n");
-    r.exitCode = exitCode(&st.error());
-  }
+  r.exitCode = finishRun(*io, st);
   r.out = io->testOut()->str();
   r.err = io->testErr()->str();
   return r;

@@ -51,6 +51,17 @@ void replyJson(httplib::Response& res, int status, const Json& body) {
   res.set_content(jsonCompact(body, false), "application/json");
 }
 
+void appendToText(Json& j, const std::string& text) {
+  if (j.is_string()) {
+    j = j.get_ref<const std::string&>() + text;
+  } else if (j.is_object()) {
+    for (auto it = j.begin(); it != j.end(); ++it)
+      if (!it.key().ends_with("_at")) appendToText(it.value(), text);
+  } else if (j.is_array()) {
+    for (auto& e : j) appendToText(e, text);
+  }
+}
+
 }  // namespace
 
 std::string LoggedRequest::header(std::string_view name) const {
@@ -258,9 +269,30 @@ std::optional<Fault> TestService::nextFault(const std::string& method, const std
   return std::nullopt;
 }
 
+void TestService::setHostileText(std::string text) {
+  std::lock_guard<std::mutex> lock(logMu_);
+  hostileText_ = std::move(text);
+}
+
 void TestService::handle(const httplib::Request& req, httplib::Response& res) {
   const std::string path = rawPath(req);
   if (path.starts_with(kControlPrefix)) return handleControl(path, req, res);
+  answer(req, res);
+  std::string hostile;
+  {
+    std::lock_guard<std::mutex> lock(logMu_);
+    hostile = hostileText_;
+  }
+  if (hostile.empty() || res.body.empty() || !res.get_header_value("Content-Type").starts_with("application/json"))
+    return;
+  auto body = api::parseJson(res.body);
+  if (!body) return;
+  appendToText(*body, hostile);
+  res.set_content(jsonCompact(*body, false), "application/json");
+}
+
+void TestService::answer(const httplib::Request& req, httplib::Response& res) {
+  const std::string path = rawPath(req);
 
   LoggedRequest entry{req.method, path, rawQuery(req), {}, req.body};
   for (const auto& [k, v] : req.headers) entry.headers.emplace_back(k, v);
@@ -332,6 +364,11 @@ void TestService::handleControl(const std::string& path, const httplib::Request&
   }
   if (what == "faults" && req.method == "DELETE") {
     clearFaults();
+    return replyJson(res, 200, Json{{"ok", true}});
+  }
+  if (what == "hostile" && req.method == "POST") {
+    if (!body.is_object() || !body.value("text", Json()).is_string()) return replyError(res, 400, "expected {\"text\"}");
+    setHostileText(body["text"]);
     return replyJson(res, 200, Json{{"ok", true}});
   }
   if (what == "seed" && req.method == "POST") {

@@ -113,9 +113,17 @@ class TestService {
   void scriptFaults(const std::string& method, const std::string& path, std::vector<Fault> faults);
   void clearFaults();
 
+  // A hostile service: while `text` is not empty, every text value in its JSON
+  // answers (records, lists, error messages) ends with `text`. Timestamps are
+  // left alone, since the client rejects a record it cannot read them from;
+  // the stored state is untouched, so requests find what they did before
+  // (POST /_control/hostile {"text"}).
+  void setHostileText(std::string text);
+
  private:
   struct Impl;
   void handle(const httplib::Request& req, httplib::Response& res);
+  void answer(const httplib::Request& req, httplib::Response& res);
   void handleControl(const std::string& path, const httplib::Request& req, httplib::Response& res);
   std::optional<Fault> nextFault(const std::string& method, const std::string& path);
 
@@ -125,6 +133,7 @@ class TestService {
   mutable std::mutex logMu_;
   std::vector<LoggedRequest> log_;
   std::map<std::pair<std::string, std::string>, std::deque<Fault>> faults_;
+  std::string hostileText_;
 };
 
 }  // namespace qv::testsvc

@@ -5,6 +5,7 @@
 #include "term/browser.h"
 #include "term/color.h"
 #include "term/iostreams.h"
+#include "term/terminal_text.h"
 #include "testkit/testkit.h"
 
 namespace qv::cmdutil {
@@ -90,9 +91,9 @@ TEST(ConfirmOrAbort, YesSkipsAndNoTerminalRefuses) {
 }
 
 TEST(ColorScheme, WrapsOnlyWhenEnabled) {
-  EXPECT_EQ(ColorScheme(false).green("open"), "\x1b[32mopen\x1b[0m");
+  EXPECT_EQ(terminalText(ColorScheme(false).green("open")), "\x1b[32mopen\x1b[0m");
   EXPECT_EQ(ColorScheme(true).green("open"), "open");
-  EXPECT_EQ(ColorScheme(false).successIcon(), "\x1b[32m\xE2\x9C\x93\x1b[0m");
+  EXPECT_EQ(terminalText(ColorScheme(false).successIcon()), "\x1b[32m\xE2\x9C\x93\x1b[0m");
   EXPECT_EQ(ColorScheme(true).warningIcon(), "!");
   auto io = IOStreams::test();
   io->setColorEnabled(true);

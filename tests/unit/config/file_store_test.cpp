@@ -133,6 +133,20 @@ TEST_F(FileStoreTest, ConcurrentLoginsFromTwoProcessesAllSurvive) {
   EXPECT_EQ(entries(dir()), (std::vector<std::string>{"auth.json", "auth.json.lock"}));
 }
 
+// A link planted where the lock file goes is refused, not followed: following it
+// would create (or lock) a file wherever it points.
+TEST_F(FileStoreTest, LockFileNeverFollowsALink) {
+  std::filesystem::create_directories(dir());
+  const std::string target = tmp_.file("elsewhere");
+  ASSERT_EQ(::symlink(target.c_str(), (authPath() + ".lock").c_str()), 0);
+  auto r = auth().login("", "alice", "tok", "", false);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().message().find("open lock file " + authPath() + ".lock"), std::string::npos)
+      << r.error().message();
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(authPath()));
+}
+
 TEST_F(FileStoreTest, WithoutHomeOrConfigDirReadsFindNothingAndWritesFail) {
   testkit::ScopedEnv e("HOME", nullptr);
   EXPECT_EQ(configDir(), std::nullopt);

@@ -1,4 +1,5 @@
 #include "core/json_text.h"
+#include "core/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,20 @@ TEST(JsonText, KeepsBigIntegersAndEscapesControlAndInvalidBytes) {
   EXPECT_EQ(jsonCompact(j), "[12345678901234567890,9007199254740993,1.5,10]");
   EXPECT_EQ(jsonCompact(Json(std::string("a\x01\n\xff\xe2\x80\xa8 中"))), "\"a\\u0001\\n\\ufffd\\u2028 中\"");
   EXPECT_EQ(jsonCompact(Json("<x>"), false), "\"<x>\"");
+}
+
+// C1 controls are escaped like C0 ones and read back the same; the characters
+// around them and DEL stay as they are.
+TEST(JsonText, EscapesC1Controls) {
+  const std::string value = "csi\xc2\x9b" "2J pad\xc2\x80\xc2\x9f nbsp\xc2\xa0 del\x7f";
+  const std::string text = jsonCompact(Json(value));
+  EXPECT_EQ(text, "\"csi\\u009b2J pad\\u0080\\u009f nbsp\xc2\xa0 del\x7f\"");
+  EXPECT_EQ(Json::parse(text).get<std::string>(), value);
+  std::string streamed;
+  JsonWriter w(streamed);
+  w.value(value);
+  w.finish();
+  EXPECT_EQ(streamed, text + "\n");
 }
 
 }  // namespace

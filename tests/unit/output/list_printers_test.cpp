@@ -6,6 +6,7 @@
 #include "output/issue_list_printer.h"
 #include "output/pr_list_printer.h"
 #include "output/repo_list_printer.h"
+#include "term/terminal_text.h"
 
 namespace qv::output {
 namespace {
@@ -83,11 +84,11 @@ TEST(IssueListPrinter, StateColoursOnlyWhenEnabled) {
   const std::vector<api::Issue> issues = {issue("1", "open", "A"), issue("2", "closed", "B"),
                                           issue("3", "progressing", "C")};
   const ColorScheme on(false), off(true);
-  EXPECT_EQ(printIssues(issues, "simple", "", &on),
+  EXPECT_EQ(terminalText(printIssues(issues, "simple", "", &on)),
             "#1 \x1b[32mopen       \x1b[0m unknown          A\n"
             "#2 \x1b[31mclosed     \x1b[0m unknown          B\n"
             "#3 progressing unknown          C\n");
-  EXPECT_EQ(printIssues(issues, "table", "", &on),
+  EXPECT_EQ(terminalText(printIssues(issues, "table", "", &on)),
             "NUMBER  STATE        UPDATED  TITLE\n"
             "#1      \x1b[32mopen       \x1b[0m  unknown  A\n"
             "#2      \x1b[31mclosed     \x1b[0m  unknown  B\n"
@@ -99,7 +100,7 @@ TEST(IssueListPrinter, StateColoursOnlyWhenEnabled) {
   }
   auto p = newIssueListPrinter("", "", "", &on);
   ASSERT_TRUE(p.ok());
-  EXPECT_EQ(p->stateText("open"), "\x1b[32mopen\x1b[0m");
+  EXPECT_EQ(terminalText(p->stateText("open")), "\x1b[32mopen\x1b[0m");
   EXPECT_EQ(p->stateLabel("Open", 6), "Open  ");  // exact match only
 }
 
@@ -192,7 +193,7 @@ TEST(PRListPrinter, StateColoursPaddedInside) {
   prs.push_back(pr(4, "closed", "Gone"));
   StringOutStream out;
   ASSERT_TRUE(PRListPrinter("simple", &on).print(out, prs).ok());
-  EXPECT_EQ(out.str(),
+  EXPECT_EQ(terminalText(out.str()),
             "#7  \x1b[35mmerged\x1b[0m Merge me\n"
             "#12 \x1b[90mdraft \x1b[0m WIP\n"
             "#3  \x1b[32mopen  \x1b[0m Plain\n"
