@@ -10,8 +10,6 @@
 namespace qv::api {
 namespace {
 
-constexpr int64_t kPageSize = 100;
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -62,23 +60,18 @@ Form listIssuesQuery(const ListIssuesOptions& o) {
   return q;
 }
 
+Form commentsQuery(const ListIssueCommentsOptions& o) {
+  Form q;
+  addPositive(q, "page", o.page);
+  addPositive(q, "per_page", o.perPage);
+  addNonEmpty(q, "order", o.order);
+  addNonEmpty(q, "since", o.since);
+  return q;
+}
+
 void addAssigneeIds(Form& form, const std::vector<std::string>& ids) {
   for (const auto& id : ids) form["assignee_ids[]"].push_back(id);
   if (ids.size() == 1) form["assignee_id"].push_back(ids.front());
-}
-
-// Pages of 100 until a short page; an absent list when nothing came at all.
-template <class T, class Fetch>
-Result<List<T>> collectPages(Fetch&& fetch) {
-  List<T> all;
-  for (int64_t page = 1;; ++page) {
-    Result<List<T>> batch = fetch(page);
-    if (!batch) return batch.error();
-    const size_t got = batch->size();
-    for (auto& e : *batch) all.push_back(std::move(e));
-    if (got < static_cast<size_t>(kPageSize)) break;
-  }
-  return all;
 }
 
 bool createViaJson(const CreateIssueOptions& o) {
@@ -170,11 +163,13 @@ Result<List<Issue>> listRepoIssues(Client& client, std::string_view owner, std::
 
 Result<List<Issue>> listRepoIssuesAll(Client& client, std::string_view owner, std::string_view repo,
                                       const ListIssuesOptions& opts) {
+  auto base = repoPath(owner, repo);
+  if (!base) return base.error();
   ListIssuesOptions page = opts;
   page.perPage = kPageSize;
-  return collectPages<Issue>([&](int64_t n) {
+  return collectPages<Issue>(client, [&](int64_t n) {
     page.page = n;
-    return listRepoIssues(client, owner, repo, page);
+    return withQuery(*base + "/issues", listIssuesQuery(page));
   });
 }
 
@@ -245,21 +240,18 @@ Result<List<IssueComment>> listIssueComments(Client& client, std::string_view ow
                                              int64_t number, const ListIssueCommentsOptions& opts) {
   auto path = issuePath(owner, repo, number);
   if (!path) return path.error();
-  Form q;
-  addPositive(q, "page", opts.page);
-  addPositive(q, "per_page", opts.perPage);
-  addNonEmpty(q, "order", opts.order);
-  addNonEmpty(q, "since", opts.since);
-  return restList<IssueComment>(client, "GET", withQuery(*path + "/comments", q), nullptr);
+  return restList<IssueComment>(client, "GET", withQuery(*path + "/comments", commentsQuery(opts)), nullptr);
 }
 
 Result<List<IssueComment>> listIssueCommentsAll(Client& client, std::string_view owner, std::string_view repo,
                                                 int64_t number, const ListIssueCommentsOptions& opts) {
+  auto path = issuePath(owner, repo, number);
+  if (!path) return path.error();
   ListIssueCommentsOptions page = opts;
   page.perPage = kPageSize;
-  return collectPages<IssueComment>([&](int64_t n) {
+  return collectPages<IssueComment>(client, [&](int64_t n) {
     page.page = n;
-    return listIssueComments(client, owner, repo, number, page);
+    return withQuery(*path + "/comments", commentsQuery(page));
   });
 }
 
