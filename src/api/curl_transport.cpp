@@ -134,6 +134,9 @@ size_t onHeader(char* buf, size_t size, size_t n, void* ud) {
 
 bool isSuccess(int status) { return status >= 200 && status < 300; }
 
+// Size up to which a body of unknown size grows step by step.
+constexpr uint64_t kGrowthStepLimit = 1 << 20;
+
 bool parseLength(std::string_view s, uint64_t& out) {
   if (s.empty() || s.size() > 19) return false;
   out = 0;
@@ -199,10 +202,14 @@ size_t onWrite(char* buf, size_t size, size_t n, void* ud) {
     t.tooLarge = true;
     return 0;
   }
-  // Grown in powers of two, so that the last step before the limit copies
-  // half of it, not nearly all of it.
-  if (body.size() + len > body.capacity())
-    body.reserve(std::min<uint64_t>(std::bit_ceil(std::max<uint64_t>(body.size() + len, 16384)), limit));
+  // A body of unknown size grows in small steps up to 1 MiB and then takes
+  // the whole limit at once: memory the allocator keeps from many large
+  // steps, and the copy of each, would cost more than the body itself. Pages
+  // of the reservation that are never written cost nothing.
+  if (body.size() + len > body.capacity()) {
+    uint64_t want = std::bit_ceil(std::max<uint64_t>(body.size() + len, 16384));
+    body.reserve(want > kGrowthStepLimit ? limit : std::min(want, limit));
+  }
   body.append(buf, len);
   return len;
 }
