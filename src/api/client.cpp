@@ -8,6 +8,7 @@
 
 #include "api/hosts.h"
 #include "core/strings.h"
+#include "core/utf8.h"
 
 namespace qv::api {
 namespace {
@@ -56,12 +57,55 @@ std::optional<ApiErrorData> decodeApiError(const std::string& body) {
   return d;
 }
 
+// A text of the service quoted in an error: at most this many characters.
+constexpr size_t kMaxQuotedChars = 1000;
+
+std::string cutQuoted(std::string text) {
+  size_t at = 0;
+  for (size_t n = 0; n < kMaxQuotedChars && at < text.size(); ++n) at += utf8::decode(std::string_view(text).substr(at)).second;
+  if (at >= text.size()) return text;
+  text.resize(at);
+  return text + "…";
+}
+
+// Control characters or blanks cannot be part of a token, and would break the
+// request's header.
+bool validToken(std::string_view token) {
+  for (size_t i = 0; i < token.size(); ++i) {
+    auto c = static_cast<unsigned char>(token[i]);
+    if (c <= 0x20 || c == 0x7f) return false;
+    // C1 controls, U+0080 to U+009F.
+    if (c == 0xc2 && i + 1 < token.size() && static_cast<unsigned char>(token[i + 1]) <= 0x9f) return false;
+  }
+  return true;
+}
+
+// `sink` with a note in `fromSink` when the sink itself fails, so that its
+// error can be told from the transfer's.
+ResponseSink noteSinkFailure(ResponseSink sink, std::shared_ptr<bool> fromSink) {
+  return ResponseSink{
+      [open = sink.open, fromSink](int status) -> Status {
+        if (!open) return okStatus();
+        Status st = open(status);
+        if (!st) *fromSink = true;
+        return st;
+      },
+      [write = sink.write, fromSink](std::string_view chunk) -> Status {
+        if (!write) return okStatus();
+        Status st = write(chunk);
+        if (!st) *fromSink = true;
+        return st;
+      }};
+}
+
 }  // namespace
 
 Error errorFromResponse(const HttpResponse& resp) {
   auto d = decodeApiError(resp.body);
   if (d && (!d->message.empty() || !d->errorMessage.empty() || !d->errorName.empty() || !d->errorCodeName.empty())) {
     d->statusCode = resp.status;
+    for (std::string* text : {&d->message, &d->errorMessage, &d->errorName, &d->errorCodeName})
+      *text = cutQuoted(std::move(*text));
     return Error::api(*d);
   }
   ApiErrorData bare;
@@ -80,6 +124,7 @@ std::optional<Credential> Client::credential() const {
 }
 
 Result<HttpRequest> Client::newRequest(std::string_view method, std::string url) const {
+  if (!validToken(token_)) return Error::make("token contains invalid characters");
   if (!validHeaderName(method)) return Error::make(fmt::format("failed to create request: invalid method {}", quoteText(method)));
   if (auto u = parseUrl(url); !u) return Error::wrap("failed to create request", u.error());
   HttpRequest req;
@@ -176,7 +221,8 @@ Result<std::string> Client::rawURL(std::string_view endpoint) const {
 }
 
 Result<RawResponse> Client::rawREST(std::string_view method, std::string_view endpoint,
-                                    std::shared_ptr<const RequestBody> body, const HeaderList& headers) {
+                                    std::shared_ptr<const RequestBody> body, const HeaderList& headers,
+                                    const ResponseSink* sink) {
   auto url = rawURL(endpoint);
   if (!url) return url.error();
   auto req = newRequest(strings::toUpper(method), std::move(*url));
@@ -198,8 +244,10 @@ Result<RawResponse> Client::rawREST(std::string_view method, std::string_view en
     }
   }
   req->body = std::move(body);
+  auto fromSink = std::make_shared<bool>(false);
+  if (sink) req->sink = noteSinkFailure(*sink, fromSink);
   auto resp = http_->send(std::move(*req));
-  if (!resp) return sendFailure(resp.error());
+  if (!resp) return *fromSink ? resp.error() : sendFailure(resp.error());
   if (resp->status >= 400) return errorFromResponse(*resp);
   return RawResponse{resp->status, std::move(resp->headers), std::move(resp->body)};
 }
@@ -227,31 +275,25 @@ Status Client::uploadToURL(std::string_view url, std::string_view /*fileName*/, 
   req.timeout = longTransferTimeout();
   auto resp = http_->send(std::move(req));
   if (!resp) return Error::wrap("upload failed", resp.error());
-  if (resp->status >= 400) return Error::make(fmt::format("upload failed: {} - {}", resp->statusLine(), resp->body));
+  if (resp->status >= 400)
+    return Error::make(fmt::format("upload failed: {} - {}", resp->statusLine(), cutQuoted(std::move(resp->body))));
   return okStatus();
 }
 
 Result<uint64_t> Client::download(HttpClient& transfer, std::string_view url, ResponseSink sink) {
   if (!isAbsoluteHttps(url))
     return Error::make("failed to create request: asset address must be an absolute https URL");
+  if (!validToken(token_)) return Error::make("token contains invalid characters");
   HttpRequest req;
   req.url = std::string(url);
   req.credential = credential();
   auto fromSink = std::make_shared<bool>(false);
-  req.sink = ResponseSink{
-      [sink, fromSink](int status) -> Status {
-        if (status != 200) return Error::make("download failed: " + statusLineOf(status));
-        if (!sink.open) return okStatus();
-        Status st = sink.open(status);
-        if (!st) *fromSink = true;
-        return st;
-      },
-      [sink, fromSink](std::string_view chunk) -> Status {
-        if (!sink.write) return okStatus();
-        Status st = sink.write(chunk);
-        if (!st) *fromSink = true;
-        return st;
-      }};
+  ResponseSink tracked = noteSinkFailure(std::move(sink), fromSink);
+  req.sink = ResponseSink{[open = tracked.open](int status) -> Status {
+                            if (status != 200) return Error::make("download failed: " + statusLineOf(status));
+                            return open(status);
+                          },
+                          tracked.write};
   auto resp = transfer.send(std::move(req));
   if (!resp) {
     if (*fromSink || resp.error().message().starts_with("download failed: ")) return resp.error();

@@ -53,8 +53,12 @@ class Client {
   // (unless it names its own /api/ version); an absolute one must be https on
   // the client's host.
   Result<std::string> rawURL(std::string_view endpoint) const;
+  // With a `sink`, the body of a 2xx answer goes there as it arrives, without
+  // any limit of size, and the response holds none; an error of the sink
+  // itself comes back unchanged.
   Result<RawResponse> rawREST(std::string_view method, std::string_view endpoint,
-                              std::shared_ptr<const RequestBody> body, const HeaderList& headers);
+                              std::shared_ptr<const RequestBody> body, const HeaderList& headers,
+                              const ResponseSink* sink = nullptr);
 
   // PUT of `data` to an upload address the service handed out. No token is
   // sent; the address and headers carry their own authority. Uses the long

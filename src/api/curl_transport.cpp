@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <sys/socket.h>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -79,9 +80,6 @@ const CurlApi* loadedApi() {
 // libcurl older than 7.85 knows only this one.
 constexpr auto kProtocolsBefore785 = static_cast<CURLoption>(CURLOPTTYPE_LONG + 181);
 
-// Body of an error or redirect answer kept when the 2xx body goes to a sink.
-constexpr size_t kMaxSideBody = 1 << 20;
-
 struct Transfer {
   const CurlApi* api = nullptr;
   CURL* h = nullptr;
@@ -96,6 +94,7 @@ struct Transfer {
 
   bool sinkOpened = false;
   std::optional<Error> sinkError;
+  bool tooLarge = false;
 
   std::chrono::steady_clock::time_point start;
   bool prereqDone = false;
@@ -136,6 +135,34 @@ size_t onHeader(char* buf, size_t size, size_t n, void* ud) {
 
 bool isSuccess(int status) { return status >= 200 && status < 300; }
 
+// Size up to which a body of unknown size grows step by step.
+constexpr uint64_t kGrowthStepLimit = 1 << 20;
+
+bool parseLength(std::string_view s, uint64_t& out) {
+  if (s.empty() || s.size() > 19) return false;
+  out = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
+// Failures that leave no doubt the request never left, also for a libcurl too
+// old to report when the request is about to be sent.
+bool failedBeforeSending(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return true;
+    default:
+      return false;
+  }
+}
+
 size_t onWrite(char* buf, size_t size, size_t n, void* ud) {
   auto& t = *static_cast<Transfer*>(ud);
   size_t len = size * n;
@@ -158,8 +185,33 @@ size_t onWrite(char* buf, size_t size, size_t n, void* ud) {
     t.resp.sinkBytes += len;
     return len;
   }
-  if (t.req->sink && t.resp.body.size() >= kMaxSideBody) return len;
-  t.resp.body.append(buf, t.req->sink ? std::min(len, kMaxSideBody - t.resp.body.size()) : len);
+  // Held in memory: never more than the limit, and an announced size above it
+  // is refused before anything is read.
+  std::string& body = t.resp.body;
+  const uint64_t limit = t.settings->maxBodySize;
+  if (body.empty()) {
+    uint64_t announced = 0;
+    if (auto cl = t.resp.headers.get("Content-Length"); cl && parseLength(*cl, announced)) {
+      if (announced > limit) {
+        t.tooLarge = true;
+        return 0;
+      }
+      body.reserve(announced);
+    }
+  }
+  if (len > limit - body.size()) {
+    t.tooLarge = true;
+    return 0;
+  }
+  // A body of unknown size grows in small steps up to 1 MiB and then takes
+  // the whole limit at once: memory the allocator keeps from many large
+  // steps, and the copy of each, would cost more than the body itself. Pages
+  // of the reservation that are never written cost nothing.
+  if (body.size() + len > body.capacity()) {
+    uint64_t want = std::bit_ceil(std::max<uint64_t>(body.size() + len, 16384));
+    body.reserve(want > kGrowthStepLimit ? limit : std::min(want, limit));
+  }
+  body.append(buf, len);
   return len;
 }
 
@@ -356,6 +408,10 @@ Result<HttpResponse> CurlTransport::send(const HttpRequest& req) {
     api.setopt(h, CURLOPT_CUSTOMREQUEST, m.c_str());
   }
   if (headers.list) api.setopt(h, CURLOPT_HTTPHEADER, headers.list);
+  // libcurl sends a request again by itself when a reused connection closes
+  // without an answer, though the service may have acted on the first one. A
+  // POST gets a connection of its own, which libcurl never does that on.
+  if (m == "POST") api.setopt(h, CURLOPT_FRESH_CONNECT, 1L);
 
   CURLcode rc = api.perform(h);
   // Nothing set on the handle may point into this frame after it returns.
@@ -369,13 +425,16 @@ Result<HttpResponse> CurlTransport::send(const HttpRequest& req) {
     t.resp.url = req.url;
     return std::move(t.resp);
   }
+  if (t.tooLarge) return Error::wrap(kResponseReadFailed, Error::make(std::string(kResponseTooLarge)));
   if (t.sinkError) return *t.sinkError;
   if (t.readError) return Error::wrap("failed to read request body", *t.readError);
-  if (!t.abortReason.empty()) return Error::make(t.abortReason);
   if (rc == CURLE_OPERATION_TIMEDOUT && req.deadline && std::chrono::steady_clock::now() >= *req.deadline)
     return deadlineError();
-  std::string detail = t.errbuf[0] ? std::string(t.errbuf) : std::string(api.strerror(rc));
+  std::string detail = !t.abortReason.empty() ? t.abortReason
+                       : t.errbuf[0]          ? std::string(t.errbuf)
+                                              : std::string(api.strerror(rc));
   if (t.finalHeaders) return Error::wrap(kResponseReadFailed, Error::make(detail));
+  if (!t.prereqDone || failedBeforeSending(rc)) return notSentError(std::move(detail));
   return Error::make(detail);
 }
 

@@ -19,6 +19,8 @@ struct CurlSettings {
   Duration tlsHandshakeTimeout = std::chrono::seconds(10);
   Duration responseHeaderTimeout = std::chrono::seconds(10);
   Duration expectContinueTimeout = std::chrono::seconds(1);
+  // Largest answer body held in memory; see kMaxResponseBody.
+  uint64_t maxBodySize = kMaxResponseBody;
 };
 
 class CurlTransport final : public Transport {

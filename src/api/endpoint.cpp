@@ -37,4 +37,21 @@ Form pageQuery(int64_t perPage, int64_t page) {
   return q;
 }
 
+Status forEachPage(Client& client, const std::function<std::string(int64_t page)>& pathOf,
+                   const std::function<Status(const Json& page)>& take) {
+  Json previous;
+  for (int64_t page = 1;; ++page) {
+    Json batch;
+    if (Status st = client.rest("GET", pathOf(page), nullptr, &batch); !st) return st;
+    const size_t got = batch.is_array() ? batch.size() : 0;
+    if (got > 0 && page > kMaxPages) return Error::make(fmt::format("paging did not end after {} pages", kMaxPages));
+    // A service that ignores the page asked for would otherwise be read to the page limit.
+    if (got > 0 && batch == previous)
+      return Error::make(fmt::format("paging stopped: page {} repeats the previous page", page));
+    if (Status st = take(batch); !st) return st;
+    if (got < static_cast<size_t>(kPageSize)) return okStatus();
+    previous = std::move(batch);
+  }
+}
+
 }  // namespace qv::api

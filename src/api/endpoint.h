@@ -2,6 +2,7 @@
 // Pieces shared by the endpoint operations: escaped resource paths, optional
 // queries, and one request decoded into a record or a list of records.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,32 @@ Result<T> restRecord(Client& client, std::string_view method, const std::string&
   Json out;
   if (Status st = client.rest(method, path, body, &out); !st) return st.error();
   return decodeResponse<T>(out);
+}
+
+// Entries per page when every page of a listing is read.
+inline constexpr int64_t kPageSize = 100;
+// A listing that passes this many pages is taken for one that never ends.
+inline constexpr int kMaxPages = 1000;
+
+// GETs pathOf(1), pathOf(2), ... and hands each page (a JSON array, or null
+// for an empty answer) to `take`, until a page holds fewer than kPageSize
+// entries. Every listing read whole goes through here: it stops with an error
+// when the listing passes kMaxPages pages or a page repeats the one before it.
+Status forEachPage(Client& client, const std::function<std::string(int64_t page)>& pathOf,
+                   const std::function<Status(const Json& page)>& take);
+
+// Every page of a listing as one list; an absent list when nothing came at all.
+template <Record T>
+Result<List<T>> collectPages(Client& client, const std::function<std::string(int64_t page)>& pathOf) {
+  List<T> all;
+  Status st = forEachPage(client, pathOf, [&all](const Json& page) -> Status {
+    Result<List<T>> batch = decodeList<T>(page);
+    if (!batch) return Error::wrap("failed to parse response", batch.error());
+    for (auto& e : *batch) all.push_back(std::move(e));
+    return okStatus();
+  });
+  if (!st) return st.error();
+  return all;
 }
 
 template <Record T>

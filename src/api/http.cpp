@@ -166,6 +166,21 @@ Result<std::string> readAll(const RequestBody& body) {
   }
 }
 
+namespace {
+// The hidden root of a not-sent failure; its text is never shown.
+constexpr std::string_view kNotSentMark = "request not sent";
+}  // namespace
+
+Error notSentError(std::string message) {
+  return Error::withCause(std::move(message), Error::make(std::string(kNotSentMark)));
+}
+
+bool requestNotSent(const Error& err) {
+  for (const Error* e = &err; e; e = e->cause())
+    if (!e->cause() && e->kind() == Error::Kind::Plain && e->message() == kNotSentMark) return true;
+  return false;
+}
+
 std::string HttpResponse::statusLine() const {
   std::string_view text = statusText(status);
   if (text.empty()) text = reason;

@@ -74,8 +74,9 @@ struct RequestBody {
 // Reads a whole body into memory.
 Result<std::string> readAll(const RequestBody& body);
 
-// Receives the body of a 2xx answer instead of memory. Other answers (errors,
-// redirects) are kept in memory so they can be reported.
+// Receives the body of a 2xx answer instead of memory, without any limit of
+// size. Other answers (errors, redirects) are kept in memory so they can be
+// reported.
 struct ResponseSink {
   // Called once before the first chunk (also for an empty body); an error
   // aborts the transfer.
@@ -131,6 +132,19 @@ inline constexpr std::string_view kDeadlineExceeded = "context deadline exceeded
 // The prefix of a failure after the answer's status arrived: the service has
 // acted on the request, so it is never sent again.
 inline constexpr std::string_view kResponseReadFailed = "failed to read response";
+
+// An answer body held in memory (to be decoded, or read for an error message)
+// is refused once it passes this size: reading stops there. Bodies handed to a
+// sink have no limit.
+inline constexpr uint64_t kMaxResponseBody = uint64_t(64) << 20;
+inline constexpr std::string_view kResponseTooLarge = "response too large";
+
+// A failure before any byte of the request left (no connection, tunnel or TLS
+// session could be made): the service cannot have acted on it, so even a
+// request that must not be repeated may be sent again. The message is
+// `message`; requestNotSent finds the mark anywhere in a chain of errors.
+Error notSentError(std::string message);
+bool requestNotSent(const Error& err);
 
 class Transport {
  public:

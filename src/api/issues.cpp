@@ -11,8 +11,6 @@
 namespace qv::api {
 namespace {
 
-constexpr int64_t kPageSize = 100;
-
 // "/repos/{owner}/{repo}/issues/{number}"
 Result<std::string> issuePath(const Repo& repo, int64_t number) {
   auto base = repoPath(repo);
@@ -42,23 +40,18 @@ Form listIssuesQuery(const ListIssuesOptions& o) {
   return q;
 }
 
+Form commentsQuery(const ListIssueCommentsOptions& o) {
+  Form q;
+  addPositive(q, "page", o.page);
+  addPositive(q, "per_page", o.perPage);
+  addNonEmpty(q, "order", o.order);
+  addNonEmpty(q, "since", o.since);
+  return q;
+}
+
 void addAssigneeIds(Form& form, const std::vector<std::string>& ids) {
   for (const auto& id : ids) form["assignee_ids[]"].push_back(id);
   if (ids.size() == 1) form["assignee_id"].push_back(ids.front());
-}
-
-// Pages of 100 until a short page; an absent list when nothing came at all.
-template <class T, class Fetch>
-Result<List<T>> collectPages(Fetch&& fetch) {
-  List<T> all;
-  for (int64_t page = 1;; ++page) {
-    Result<List<T>> batch = fetch(page);
-    if (!batch) return batch.error();
-    const size_t got = batch->size();
-    for (auto& e : *batch) all.push_back(std::move(e));
-    if (got < static_cast<size_t>(kPageSize)) break;
-  }
-  return all;
 }
 
 bool createViaJson(const CreateIssueOptions& o) {
@@ -147,11 +140,13 @@ Result<List<Issue>> listRepoIssues(Client& client, const Repo& repo, const ListI
 }
 
 Result<List<Issue>> listRepoIssuesAll(Client& client, const Repo& repo, const ListIssuesOptions& opts) {
+  auto base = repoPath(repo);
+  if (!base) return base.error();
   ListIssuesOptions page = opts;
   page.perPage = kPageSize;
-  return collectPages<Issue>([&](int64_t n) {
+  return collectPages<Issue>(client, [&](int64_t n) {
     page.page = n;
-    return listRepoIssues(client, repo, page);
+    return withQuery(*base + "/issues", listIssuesQuery(page));
   });
 }
 
@@ -220,21 +215,18 @@ Result<List<IssueComment>> listIssueComments(Client& client, const Repo& repo,
                                              int64_t number, const ListIssueCommentsOptions& opts) {
   auto path = issuePath(repo, number);
   if (!path) return path.error();
-  Form q;
-  addPositive(q, "page", opts.page);
-  addPositive(q, "per_page", opts.perPage);
-  addNonEmpty(q, "order", opts.order);
-  addNonEmpty(q, "since", opts.since);
-  return restList<IssueComment>(client, "GET", withQuery(*path + "/comments", q), nullptr);
+  return restList<IssueComment>(client, "GET", withQuery(*path + "/comments", commentsQuery(opts)), nullptr);
 }
 
 Result<List<IssueComment>> listIssueCommentsAll(Client& client, const Repo& repo,
                                                 int64_t number, const ListIssueCommentsOptions& opts) {
+  auto path = issuePath(repo, number);
+  if (!path) return path.error();
   ListIssueCommentsOptions page = opts;
   page.perPage = kPageSize;
-  return collectPages<IssueComment>([&](int64_t n) {
+  return collectPages<IssueComment>(client, [&](int64_t n) {
     page.page = n;
-    return listIssueComments(client, repo, number, page);
+    return withQuery(*path + "/comments", commentsQuery(page));
   });
 }
 

@@ -86,6 +86,11 @@ Result<HttpResponse> RetryTransport::send(const HttpRequest& original) {
     clock_->sleep(wait);
   };
 
+  // A POST may create something each time it arrives. It is sent again only
+  // when it certainly did not arrive, or when the answer says it was not taken
+  // (429, 503); any other failure ends the call at once.
+  const bool once = req.method == "POST";
+
   const int maxRetries = std::max(0, cfg_.maxRetries);
   std::optional<Error> lastError;
   for (int i = 0; i <= maxRetries; ++i) {
@@ -100,7 +105,7 @@ Result<HttpResponse> RetryTransport::send(const HttpRequest& original) {
     if (!res) {
       const Error& err = res.error();
       log(fmt::format("retry: attempt {} failed with error: {}", i + 1, err.message()));
-      if (!shouldRetryOnError(err) || *sinkTouched) return err;
+      if (!shouldRetryOnError(err) || *sinkTouched || (once && !requestNotSent(err))) return err;
       lastError = err;
       if (last) break;
       Duration wait = backoffWait(cfg_, i);
@@ -110,8 +115,11 @@ Result<HttpResponse> RetryTransport::send(const HttpRequest& original) {
     }
     HttpResponse& resp = *res;
     if (!shouldRetryOnStatus(resp.status) || last) return res;
+    if (once && resp.status != 429 && resp.status != 503) return res;
     if (resp.status == 429) {
       Duration wait = handleRateLimit(cfg_, resp);
+      // A wait the time limit cannot hold: the rate limit is the answer.
+      if (wait.count() > 0 && req.deadline && clock_->now() + wait >= *req.deadline) return res;
       if (wait.count() > 0) {
         log(fmt::format("retry: rate limited, waiting {} (Retry-After)", formatDuration(wait)));
         sleepWithin(wait);

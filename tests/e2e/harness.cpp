@@ -45,8 +45,13 @@ int msLeft(Clock::time_point deadline) {
 
 }  // namespace
 
+uint64_t fnv1a(std::string_view data, uint64_t hash) {
+  for (unsigned char c : data) hash = (hash ^ c) * 0x100000001b3ULL;
+  return hash;
+}
+
 RunResult runProcess(const std::string& binary, const std::vector<std::string>& args, const Env& env,
-                     const std::string& input, int timeoutSeconds) {
+                     const std::string& input, int timeoutSeconds, size_t keepOut) {
   ::signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not end the test run
   ExecArgs exec(binary, args, env);
   int in[2], out[2], err[2];
@@ -70,6 +75,7 @@ RunResult runProcess(const std::string& binary, const std::vector<std::string>& 
   const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
 
   RunResult result;
+  result.outHash = fnv1a({});
   size_t written = 0;
   int inFd = in[1];
   if (input.empty()) {
@@ -84,8 +90,14 @@ RunResult runProcess(const std::string& binary, const std::vector<std::string>& 
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
-      else if (n == 0 || errno != EINTR) {
+      if (n > 0 && i == 0) {
+        std::string_view got(buf, static_cast<size_t>(n));
+        result.outBytes += got.size();
+        result.outHash = fnv1a(got, result.outHash);
+        result.out.append(got.substr(0, keepOut - std::min(keepOut, result.out.size())));
+      } else if (n > 0) {
+        result.err.append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
         ::close(fds[i].fd);
         (i == 0 ? outFd : errFd) = -1;
       }
@@ -203,6 +215,17 @@ RunResult QvSession::run(const std::vector<std::string>& args, const std::string
   Env e = env;
   for (const auto& [k, v] : extra) e[k] = v;
   return runProcess(qvBinary(), args, e, input);
+}
+
+RunResult QvSession::runLarge(const std::vector<std::string>& args, size_t keepOut, const Env& extra) {
+  Env e = env;
+  for (const auto& [k, v] : extra) e[k] = v;
+  testkit::TempDir tmp;
+  std::vector<std::string> helperArgs{tmp.file("peak"), qvBinary()};
+  helperArgs.insert(helperArgs.end(), args.begin(), args.end());
+  RunResult r = runProcess(QV_PEAK_RSS, helperArgs, e, {}, 120, keepOut);
+  r.peakRssKb = std::atol(testkit::readFile(tmp.file("peak")).c_str());
+  return r;
 }
 
 RunResult QvSession::runPty(const std::vector<std::string>& args, const std::vector<PtyStep>& steps, const Env& extra) {

@@ -2,10 +2,12 @@
 // Runs the built qv binary as a subprocess against the local test service:
 // with pipes (arguments, environment, standard input), or in a
 // pseudo-terminal with scripted typing.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testkit/service/service.h"
@@ -19,7 +21,13 @@ struct RunResult {
   int exitCode = -1; // -1 when the process was killed
   int signal = 0;    // the signal that ended it, or 0
   bool echoAtEnd = false;  // a pseudo-terminal run: the terminal echoed when the program had ended
+  long peakRssKb = 0;     // the program's peak resident memory (runLarge only)
+  uint64_t outBytes = 0;  // everything written to standard output, kept in `out` or not
+  uint64_t outHash = 0;   // fnv1a of everything written to standard output
 };
+
+// 64-bit FNV-1a, continued from `hash`.
+uint64_t fnv1a(std::string_view data, uint64_t hash = 0xcbf29ce484222325ULL);
 
 // One exchange with a program in a pseudo-terminal: wait until `expect`
 // appears in what it printed since the last exchange, optionally wait until
@@ -43,8 +51,9 @@ struct ExecArgs {
 
 // Starts `binary` with exactly `env`, feeds `input` to its standard input and
 // closes it, and collects both output streams. Killed after `timeoutSeconds`.
+// Standard output beyond `keepOut` bytes is counted and hashed, not kept.
 RunResult runProcess(const std::string& binary, const std::vector<std::string>& args, const Env& env,
-                     const std::string& input, int timeoutSeconds = 60);
+                     const std::string& input, int timeoutSeconds = 60, size_t keepOut = SIZE_MAX);
 // The same in a pseudo-terminal of 80x24 that serves as all three streams.
 // Fails the current test when a step's text does not appear in time.
 RunResult runInPty(const std::string& binary, const std::vector<std::string>& args, const Env& env,
@@ -62,6 +71,9 @@ class QvSession {
   Env env;
 
   RunResult run(const std::vector<std::string>& args, const std::string& input = {}, const Env& extra = {});
+  // For large answers: keeps only the first `keepOut` bytes of standard
+  // output, and measures the program's peak memory.
+  RunResult runLarge(const std::vector<std::string>& args, size_t keepOut, const Env& extra = {});
   RunResult runPty(const std::vector<std::string>& args, const std::vector<PtyStep>& steps, const Env& extra = {});
 
  private:

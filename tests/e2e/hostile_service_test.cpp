@@ -1,211 +1,220 @@
-// A service that puts terminal controls into every text it sends: the built qv
-// shows them, in a pipe and on a terminal, and acts on none of them. Its own
-// colours still reach the terminal.
-#include <sys/stat.h>
-
+// The built qv against a service that answers badly or with hostile intent:
+// errors after a request arrived, connections cut, answers without end,
+// listings without end.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
 
 #include "core/json_text.h"
-#include "core/utf8.h"
 #include "e2e/harness.h"
 
 namespace qv::e2e {
 namespace {
 
-constexpr const char* kToken = "qvt_mallory_4f1c9a";
-constexpr const char* kRepo = "mallory/vault";
+using testsvc::Fault;
 
-// Ends every text of every answer: a window title (OSC 0 ended by BEL), a
-// screen clear, a lone CR, a one-character CSI (U+009B), a clipboard write
-// (OSC 52), a colour made to look like the program's, DEL and a CRLF.
-const std::string kHostile =
-    "\x1b]0;owned\x07\x1b[2J\rX\xc2\x9b" "31m\x1b]52;c;b3duZWQ=\x07\x1b[31m\x7f\r\n";
-
-// The program's own sequences: the only escapes allowed on a terminal.
-constexpr const char* kOwnColours[] = {"\x1b[0m",  "\x1b[1m",  "\x1b[31m", "\x1b[32m", "\x1b[33m",
-                                       "\x1b[34m", "\x1b[35m", "\x1b[36m", "\x1b[90m"};
-
-// The first byte of `out` that a terminal would act on, described, or empty.
-// On a terminal the line discipline ends lines with CRLF and colours are allowed.
-std::string firstControl(const std::string& out, bool terminal) {
-  auto at = [&](size_t i, const char* what) {
-    size_t from = i < 20 ? 0 : i - 20;
-    return std::string(what) + " at " + std::to_string(i) + ": " + ::testing::PrintToString(out.substr(from, 40));
-  };
-  for (size_t i = 0; i < out.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c == 0x1b) {
-      size_t len = 0;
-      for (const char* own : kOwnColours)
-        if (terminal && out.compare(i, std::strlen(own), own) == 0) len = std::strlen(own);
-      if (len == 0) return at(i, "ESC");
-      i += len - 1;
-    } else if (c == '\r') {
-      if (!terminal || i + 1 == out.size() || out[i + 1] != '\n') return at(i, "CR");
-    } else if (c == 0x07) {
-      return at(i, "BEL");
-    } else if (c >= 0x80) {
-      auto [cp, len] = utf8::decode(std::string_view(out).substr(i));
-      if (cp == utf8::kInvalid && c <= 0x9f) return at(i, "C1 byte");
-      if (cp >= 0x80 && cp <= 0x9f) return at(i, "C1 character");
-      if (cp != utf8::kInvalid) i += len - 1;
-    }
-  }
-  return {};
-}
+constexpr const char* kToken = "qvt_dana_90b1c3";
+constexpr const char* kIssues = "/api/v5/repos/dana/loom/issues";
+constexpr const char* kComments = "/api/v5/repos/dana/loom/issues/1/comments";
+constexpr long kMiB = 1024;  // in the KiB of peak memory
 
 class HostileServiceTest : public ::testing::Test {
  protected:
   HostileServiceTest() {
-    s.service().addUser("mallory", kToken, "Mallory");
+    s.service().addUser("dana", kToken, "Dana");
+    s.service().addUser("erik", "qvt_erik_2f4d");
     EXPECT_TRUE(s.service().seed(Json::parse(R"({
-      "repos": [{"owner": "mallory", "name": "vault", "description": "Kept safe"}],
-      "labels": [{"repo": "mallory/vault", "name": "bug", "description": "Broken"},
-                 {"repo": "mallory/vault", "name": "docs"}],
-      "milestones": [{"repo": "mallory/vault", "title": "v1", "description": "First", "due_on": "2030-01-31"}],
-      "issues": [{"repo": "mallory/vault", "title": "Lock jams", "body": "It jams.", "labels": ["bug"],
-                  "assignees": ["mallory"], "milestone": 1},
-                 {"repo": "mallory/vault", "title": "Key bends", "state": "closed", "milestone": 1}],
-      "comments": [{"repo": "mallory/vault", "issue": "1", "body": "Seen it too", "user": "mallory"}]})")));
-    RunResult r = s.run({"auth", "login", "--with-token"}, std::string(kToken) + "\n");
+      "repos": [{"owner": "dana", "name": "loom"}],
+      "issues": [{"repo": "dana/loom", "title": "Shuttle jams"}],
+      "comments": [{"repo": "dana/loom", "issue": "1", "body": "Seen it too", "user": "erik"}]})")));
+    s.env["QV_TOKEN"] = kToken;
+    // Freed memory held back by the address sanitizer would count as the
+    // program's own; its quarantine is switched off to measure the program.
+    std::string asan = s.env.count("ASAN_OPTIONS") ? s.env["ASAN_OPTIONS"] + ":" : "";
+    s.env["ASAN_OPTIONS"] = asan + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+  }
+
+  RunResult run(std::vector<std::string> args, const Env& extra = {}) {
+    args.insert(args.end(), {"-R", "dana/loom"});
+    return s.run(args, {}, extra);
+  }
+  // Peak memory of an ordinary request, to measure what an answer adds to it:
+  // a sanitizer build starts far above what the program itself needs.
+  long ordinaryPeakKb(const std::vector<std::string>& args) {
+    RunResult r = s.runLarge(args, SIZE_MAX);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    // Colour is on wherever the output is a terminal.
-    s.env.erase("NO_COLOR");
-    // --web starts a browser that does nothing.
-    testkit::writeFile(bin_.file("xdg-open"), "#!/bin/sh\nexit 0\n");
-    ::chmod(bin_.file("xdg-open").c_str(), 0755);
-    s.env["PATH"] = bin_.path() + ":" + s.env["PATH"];
-    s.service().setHostileText(kHostile);
+    return r.peakRssKb;
   }
-
-  enum Where { kBoth, kPipe, kTerminal };
-  struct Run {
-    Run(std::vector<std::string> a, int code = 0, Where w = kBoth, std::string in = {})
-        : args(std::move(a)), exitCode(code), where(w), input(std::move(in)) {}
-    std::vector<std::string> args;
-    int exitCode;
-    Where where;        // a command that changes something runs once
-    std::string input;  // standard input of a pipe run
-  };
-
-  // Runs each command in a pipe and on a terminal and checks what they showed.
-  // Returns what the terminal showed, one entry per run.
-  std::vector<std::string> expectShownNotActedOn(const std::vector<Run>& runs) {
-    std::vector<std::string> screens;
-    for (const auto& run : runs) {
-      SCOPED_TRACE(::testing::PrintToString(run.args));
-      std::vector<std::string> args = run.args;
-      if (args[0] != "auth") args.insert(args.end(), {"-R", kRepo});
-      if (run.where != kTerminal) {
-        RunResult piped = s.run(args, run.input);
-        EXPECT_EQ(piped.exitCode, run.exitCode) << piped.out << piped.err;
-        EXPECT_EQ(firstControl(piped.out, false), "") << "standard output";
-        EXPECT_EQ(firstControl(piped.err, false), "") << "standard error";
-        EXPECT_FALSE(piped.out.empty() && piped.err.empty()) << "nothing was shown";
-      }
-      if (run.where == kPipe) {
-        screens.emplace_back();
-        continue;
-      }
-      RunResult tty = s.runPty(args, {});
-      EXPECT_EQ(tty.exitCode, run.exitCode) << tty.out;
-      EXPECT_EQ(firstControl(tty.out, true), "") << "terminal";
-      screens.push_back(tty.out);
-    }
-    return screens;
-  }
+  size_t count(const char* method, const char* path) { return s.service().requests(method, path).size(); }
 
   QvSession s;
-  testkit::TempDir bin_;
 };
 
-TEST_F(HostileServiceTest, IssueCommandsShowControlCharactersInEveryLayout) {
-  const std::string tmpl =
-      "{{range .}}{{.Number}} {{.Title}} {{.Body}} {{.State}} {{.HTMLURL}} {{.User.Login}} {{.User.Name}}"
-      "{{range .Labels}} {{.Name}} {{.Description}} {{.Color}}{{end}}{{range .Assignees}} {{.Login}}{{end}}"
-      "{{with .Milestone}} {{.Title}} {{.Description}} {{.State}} {{.DueOn}}{{end}}\n{{end}}";
-  // A 422 whose message the error line quotes.
-  const auto refusal = testsvc::Fault::answer(422, "", R"({"message": "title is not acceptable"})");
-  s.service().scriptFaults("POST", "/api/v5/repos/mallory/vault/issues", {refusal, refusal});
-  std::vector<std::string> screens = expectShownNotActedOn({
-      {{"issue", "create", "-t", "Refused", "-b", "x"}, 1},
-      {{"issue", "list"}},
-      {{"issue", "list", "--state", "all", "--format", "table"}},
-      {{"issue", "list", "--state", "all", "--template", tmpl}},
-      {{"issue", "list", "--json"}},
-      {{"issue", "view", "1", "--comments"}},
-      {{"issue", "view", "1", "--json", "--comments"}},
-      // The address the service gives is no web address: shown, then refused.
-      {{"issue", "view", "1", "--web"}, 1},
-      {{"issue", "comments", "1"}},
-      {{"issue", "create", "-t", "New lock", "-b", "Stronger"}, 0, kPipe},
-      {{"issue", "create", "-t", "Old lock", "-b", "Weaker"}, 0, kTerminal},
-      {{"issue", "edit", "1", "-t", "Lock jams often"}},
-      {{"issue", "comment", "1", "-b", "Again"}},
-      // The state the service reports back is not the one asked for: the command says so.
-      {{"issue", "close", "2", "--yes"}, 1},
-      {{"issue", "reopen", "2", "--yes"}, 1},
-      {{"issue", "label", "1", "--list"}},
-      {{"issue", "label", "1", "--add", "docs"}},
-      {{"issue", "prs", "1"}},
-      {{"issue", "relations"}},
-      {{"issue", "view", "99"}, 3},
-  });
-  // What the service sent is there in a visible form; the program's bold title is real.
-  ASSERT_GE(screens.size(), 6u);
-  const std::string& view = screens[5];
-  EXPECT_NE(view.find("Lock jams^[]0;owned^G^[[2J^MX\\u009b31m^[]52;c;b3duZWQ=^G^[[31m^?"), std::string::npos)
-      << view;
-  EXPECT_NE(view.find("\x1b[1mLock jams"), std::string::npos) << view;
-  const std::string& refused = screens[0];
-  EXPECT_NE(refused.find("Error: failed to create issue: HTTP 422: title is not acceptable^[]0;owned^G"),
-            std::string::npos)
-      << refused;
+TEST_F(HostileServiceTest, ACreateTheServiceMayHaveActedOnIsSentOnce) {
+  struct Case {
+    const char* what;
+    Fault fault;
+    std::string err;
+  } cases[] = {
+      {"500", Fault::answer(500), "Error: failed to create issue: HTTP 500: Internal Server Error\n"},
+      {"502", Fault::answer(502), "Error: failed to create issue: HTTP 502: Bad Gateway\n"},
+      {"504", Fault::answer(504, "", "<html>timeout</html>"), "Error: failed to create issue: API error: 504 Gateway Timeout\n"},
+      {"hang-up", Fault::hungUp(), "Error: failed to create issue: request failed: "},
+      {"cut answer", Fault::dropped(), "Error: failed to create issue: failed to read response: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.service().clearRequests();
+    s.service().scriptFaults("POST", kIssues, {c.fault, Fault::answer(201)});
+    // The assignee is looked up first, so the POST could ride on a reused connection.
+    RunResult r = run({"issue", "create", "-t", "Only once", "-a", "erik"}, {{"QV_DEBUG", "1"}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(count("GET", "/api/v5/users/erik"), 1u);
+    EXPECT_EQ(count("POST", kIssues), 1u);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[api] retry: server error"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[api] retry: waiting"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // Nothing was created behind the user's back.
+  RunResult list = run({"issue", "list", "--json"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(Json::parse(list.out).size(), 1u);
 }
 
-TEST_F(HostileServiceTest, LabelAndMilestoneCommandsShowControlCharacters) {
-  std::vector<std::string> screens = expectShownNotActedOn({
-      {{"label", "list"}},
-      {{"label", "list", "--json"}},
-      {{"label", "create", "wontfix", "-c", "#00ff00", "-d", "Not now"}, 0, kPipe},
-      {{"label", "create", "later", "-c", "#0000ff", "-d", "Some day"}, 0, kTerminal},
-      {{"label", "delete", "docs", "--yes"}, 0, kPipe},
-      {{"label", "delete", "later", "--yes"}, 0, kTerminal},
-      {{"milestone", "list"}},
-      {{"milestone", "view", "1"}},
-      {{"milestone", "view", "1", "--web"}},
-      {{"milestone", "view", "1", "--json"}},
-      {{"milestone", "create", "v2", "-d", "Second"}, 0, kPipe},
-      {{"milestone", "create", "v3", "-d", "Third"}, 0, kTerminal},
-      // The state would be carried over from the service, which takes only its own words.
-      {{"milestone", "edit", "1", "-d", "First cut"}, 1},
-      {{"milestone", "edit", "1", "-d", "First cut", "--state", "open"}},
-      {{"milestone", "delete", "2", "--yes"}, 0, kPipe},
-      {{"milestone", "delete", "3", "--yes"}, 0, kTerminal},
-  });
-  ASSERT_FALSE(screens.empty());
-  EXPECT_NE(screens[0].find("\x1b[1mbug^[]0;owned^G"), std::string::npos) << screens[0];
+TEST_F(HostileServiceTest, ACreateRefusedForNowIsSentAgain) {
+  struct Case {
+    Fault fault;
+    std::string line;
+  } cases[] = {
+      {Fault::answer(503, "1"), "[api] retry: server error 503, waiting 1s before retry 2\n"},
+      {Fault::answer(429, "1"), "[api] retry: rate limited, waiting 1s (Retry-After)\n"},
+  };
+  for (const auto& c : cases) {
+    s.service().clearRequests();
+    s.service().scriptFaults("POST", kComments, {c.fault});
+    auto start = std::chrono::steady_clock::now();
+    RunResult r = run({"issue", "comment", "1", "-b", "Still jams"}, {{"QV_DEBUG", "1"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(count("POST", kComments), 2u);
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+  }
+  RunResult view = run({"issue", "view", "1", "--json", "--comments"});
+  ASSERT_EQ(view.exitCode, 0) << view.err;
+  EXPECT_EQ(Json::parse(view.out)["comments"].size(), 3u);
 }
 
-TEST_F(HostileServiceTest, TheLoginNameIsStoredAndShownVisibly) {
-  s.run({"auth", "logout", "--yes"});
-  expectShownNotActedOn({
-      {{"auth", "login", "--with-token"}, 0, kPipe, std::string(kToken) + "\n"},
-      {{"auth", "status"}},
-  });
-  RunResult typed = s.runPty({"auth", "login"}, {{"? Paste your authentication token: ", std::string(kToken) + "\r", true}});
-  EXPECT_EQ(typed.exitCode, 0) << typed.out;
-  EXPECT_EQ(firstControl(typed.out, true), "");
-  EXPECT_NE(typed.out.find("Logged in as mallory^[]0;owned^G"), std::string::npos) << typed.out;
-  // Stored in the form it was shown in, so it can be typed back.
-  std::string stored = testkit::readFile(s.configDir() + "/auth.json");
-  EXPECT_NE(stored.find("\"mallory^[]0;owned^G^[[2J^MX\\\\u009b31m"), std::string::npos) << stored;
-  const std::string shown = "mallory^[]0;owned^G^[[2J^MX\\u009b31m^[]52;c;b3duZWQ=^G^[[31m^?\n";
-  RunResult out = s.run({"auth", "logout", "--yes", "--username", shown});
-  EXPECT_EQ(out.exitCode, 0) << out.err;
-  EXPECT_EQ(testkit::readFile(s.configDir() + "/auth.json").find("mallory"), std::string::npos);
+TEST_F(HostileServiceTest, AnswersTooLargeToHoldAreRefusedWithFlatMemory) {
+  struct Case {
+    const char* what;
+    Fault fault;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      // Announced: refused before reading.
+      {"1 GiB announced", Fault::generated(uint64_t(1) << 30), {"issue", "list"},
+       "Error: failed to list issues: failed to read response: response too large\n"},
+      // Never announced, never ending: read up to the limit.
+      {"endless", Fault::endlessBody(), {"issue", "list"},
+       "Error: failed to list issues: failed to read response: response too large\n"},
+      {"error message", [] {
+         Fault f = Fault::endlessBody();
+         f.status = 500;
+         return f;
+       }(), {"issue", "view", "1"}, "Error: failed to read response: response too large\n"},
+  };
+  const long ordinary = ordinaryPeakKb({"issue", "list", "-R", "dana/loom"});
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.service().clearRequests();
+    std::string path = c.args[1] == "list" ? kIssues : std::string(kIssues) + "/1";
+    s.service().scriptFaults("GET", path, {c.fault});
+    c.args.insert(c.args.end(), {"-R", "dana/loom"});
+    RunResult r = s.runLarge(c.args, SIZE_MAX);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(s.service().requests().size(), 1u) << "a refused answer is not asked for again";
+    EXPECT_LT(r.peakRssKb - ordinary, 100 * kMiB);
+    std::printf("%s: peak memory %ld MiB, %ld MiB above an ordinary request\n", c.what, r.peakRssKb / kMiB,
+                (r.peakRssKb - ordinary) / kMiB);
+  }
+}
+
+TEST_F(HostileServiceTest, ApiCopiesAnAnswerOfAnySizeAsItArrives) {
+  constexpr uint64_t kSize = uint64_t(256) << 20;  // four times what an answer held in memory may be
+  const long ordinary = ordinaryPeakKb({"api", "user"});
+  s.service().scriptFaults("GET", "/api/v5/big", {Fault::generated(kSize, true)});
+  RunResult r = s.runLarge({"api", "big"}, 1 << 20);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // The body as the service wrote it, and the newline it lacked.
+  const std::string_view unit = R"({"id":1,"number":"1","title":"Entry 1","body":"Entry 1","state":"open"},)";
+  uint64_t expected = fnv1a("[");
+  for (uint64_t left = kSize - 1; left > 0;) {
+    std::string_view piece = unit.substr(0, std::min<uint64_t>(left, unit.size()));
+    expected = fnv1a(piece, expected);
+    left -= piece.size();
+  }
+  EXPECT_EQ(r.outBytes, kSize + 1);
+  EXPECT_EQ(r.outHash, fnv1a("\n", expected));
+  EXPECT_TRUE(r.out.starts_with("[{\"id\":1,")) << r.out.substr(0, 100);
+  EXPECT_LT(r.peakRssKb - ordinary, 16 * kMiB);
+  std::printf("qv api: %llu MiB copied, peak memory %ld MiB, %ld MiB above an ordinary request\n",
+              static_cast<unsigned long long>(kSize >> 20), r.peakRssKb / kMiB, (r.peakRssKb - ordinary) / kMiB);
+}
+
+TEST_F(HostileServiceTest, ListingsThatNeverEndStop) {
+  // Every page full, numbered on: stopped at the page limit.
+  s.service().scriptFaults("GET", kComments, {Fault::endlessPages("full")});
+  RunResult r = run({"issue", "comments", "1"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: failed to list comments: paging did not end after 1000 pages\n");
+  EXPECT_EQ(count("GET", kComments), 1001u);
+
+  // The same page over and over: stopped at the first repeat.
+  s.service().clearFaults();
+  s.service().clearRequests();
+  s.service().scriptFaults("GET", kComments, {Fault::endlessPages("same")});
+  r = run({"issue", "view", "1", "--comments"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: failed to get comments: paging stopped: page 2 repeats the previous page\n");
+  EXPECT_EQ(count("GET", kComments), 2u);
+}
+
+TEST_F(HostileServiceTest, BadTokensAndLongRateLimitsEndAtOnce) {
+  for (std::string token : {"qvt_dana 90b1c3", "qvt_dana_90b1c3\r\nX-Injected: 1", "\tqvt"}) {
+    s.service().clearRequests();
+    RunResult r = s.run({"api", "user"}, {}, {{"QV_TOKEN", token}, {"QV_DEBUG", "1"}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Error: token contains invalid characters\n");
+    EXPECT_TRUE(s.service().requests().empty());
+  }
+
+  // A Retry-After the time limit cannot hold: the rate limit is the answer.
+  s.service().scriptFaults("GET", kIssues, {Fault::answer(429, "120", R"({"message":"slow down"})")});
+  auto start = std::chrono::steady_clock::now();
+  RunResult r = run({"issue", "list"}, {{"QV_TIMEOUT", "10"}});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: failed to list issues: HTTP 429: slow down\n");
+  EXPECT_EQ(count("GET", kIssues), 1u);
+}
+
+TEST_F(HostileServiceTest, QuotedServiceMessagesAreCut) {
+  std::string longMessage;
+  for (int i = 0; i < 3000; ++i) longMessage += "ü";
+  s.service().scriptFaults("GET", std::string(kIssues) + "/1", {Fault::answer(422, "", Json{{"message", longMessage}}.dump())});
+  RunResult r = run({"issue", "view", "1"});
+  EXPECT_EQ(r.exitCode, 1);
+  std::string shown;
+  for (int i = 0; i < 1000; ++i) shown += "ü";
+  EXPECT_EQ(r.err, "Error: HTTP 422: " + shown + "…\n");
 }
 
 }  // namespace

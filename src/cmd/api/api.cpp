@@ -49,14 +49,28 @@ Status apiRun(ApiOptions& o) {
   if (method.empty()) method = "GET";
   if (!o.flagChanged("method") && *body && method == "GET") method = "POST";
 
-  auto resp = (*client)->rawREST(method, o.endpoint, *body, *headers);
-  if (!resp) return resp.error();
-  if (resp->body.empty()) return {};
+  // The answer is copied to standard output as it arrives, so its size costs
+  // no memory.
   OutStream& out = o.io->out();
-  out.writeRaw(resp->body);  // the answer as received
-  if (resp->body.back() != '\n') out.writeRaw("\n");
+  auto writeFailed = [] { return Error::make("failed to write response: write error"); };
+  bool wrote = false;
+  char lastByte = 0;
+  auto copy = [&](std::string_view chunk) -> Status {
+    if (chunk.empty()) return okStatus();
+    out.writeRaw(chunk);
+    if (!out.good()) return writeFailed();
+    wrote = true;
+    lastByte = chunk.back();
+    return okStatus();
+  };
+  qv::api::ResponseSink sink{{}, copy};
+  auto resp = (*client)->rawREST(method, o.endpoint, *body, *headers, &sink);
+  if (!resp) return resp.error();
+  if (Status st = copy(resp->body); !st) return st;  // an answer that was not streamed
+  if (!wrote) return {};
+  if (lastByte != '\n') out.writeRaw("\n");
   out.flush();
-  if (!out.good()) return Error::make("failed to write response: write error");
+  if (!out.good()) return writeFailed();
   return {};
 }
 

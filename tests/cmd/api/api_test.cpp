@@ -23,6 +23,22 @@ TEST(Api, GetPrintsBodyAsReceivedWithNewline) {
   EXPECT_EQ(req.authorization, "Bearer tok-123");
 }
 
+TEST(Api, BodyIsCopiedWithANewlineOnlyWhereItLacksOne) {
+  struct Case {
+    int status;
+    std::string body, out;
+  } cases[] = {{200, "a\n", "a\n"}, {200, std::string("\0", 1), std::string("\0\n", 2)}, {200, "", ""},
+               {304, "not modified", "not modified\n"}};
+  for (const auto& c : cases) {
+    CmdRunner r;
+    r.login();
+    r.http->respond("GET", "/api/v5/user", c.status, c.body);
+    auto res = r.run({"api", "user"});
+    EXPECT_EQ(res.exitCode, 0) << res.err;
+    EXPECT_EQ(res.out, c.out) << c.status;
+  }
+}
+
 TEST(Api, MethodFollowsBodyUnlessGiven) {
   struct Case {
     std::vector<std::string> args;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -121,6 +122,10 @@ void ConnectProxy::serve(int client) {
     ::close(client);
     return;
   }
+  // Relayed pieces go on at once, as they came.
+  int one = 1;
+  ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  ::setsockopt(upstream, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   static const char ok[] = "HTTP/1.1 200 Connection established\r\n\r\n";
   bool alive = writeAll(client, ok, sizeof ok - 1);
   // Bytes the client sent after the request head belong to the tunnel.

@@ -19,6 +19,11 @@ FakeTransport& FakeTransport::fail(std::string method, std::string path, std::st
   return *this;
 }
 
+FakeTransport& FakeTransport::failBeforeSending(std::string method, std::string path, std::string error) {
+  queue_[method + " " + path].push_back(Answer{0, {}, {}, std::move(error), true});
+  return *this;
+}
+
 size_t FakeTransport::pending() const {
   size_t n = 0;
   for (const auto& [key, answers] : queue_) n += answers.size();
@@ -52,7 +57,7 @@ Result<api::HttpResponse> FakeTransport::send(const api::HttpRequest& req) {
     return Error::make("fake transport: no answer queued for " + rec.method + " " + rec.path);
   Answer a = std::move(it->second.front());
   it->second.pop_front();
-  if (a.error) return Error::make(*a.error);
+  if (a.error) return a.notSent ? api::notSentError(*a.error) : Error::make(*a.error);
 
   api::HttpResponse resp;
   resp.status = a.status;

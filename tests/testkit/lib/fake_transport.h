@@ -34,8 +34,10 @@ class FakeTransport final : public api::Transport {
   FakeTransport& respond(std::string method, std::string path, int status, std::string body = {},
                          Headers headers = {});
   FakeTransport& respondJson(std::string method, std::string path, int status, const Json& body);
-  // Queues a transport error.
+  // Queues a transport error after which the request may have reached the service.
   FakeTransport& fail(std::string method, std::string path, std::string error);
+  // Queues a failure before any byte of the request left (see notSentError).
+  FakeTransport& failBeforeSending(std::string method, std::string path, std::string error);
   // Called at the start of every send (to move a fake clock, for instance).
   void onSend(std::function<void(const api::HttpRequest&)> hook) { hook_ = std::move(hook); }
 
@@ -51,6 +53,7 @@ class FakeTransport final : public api::Transport {
     std::string body;
     Headers headers;
     std::optional<std::string> error;
+    bool notSent = false;
   };
   std::map<std::string, std::deque<Answer>> queue_;
   std::vector<RecordedRequest> requests_;

@@ -1,7 +1,9 @@
 #include "testkit/service/service.h"
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 #include <strings.h>
+#include <sys/socket.h>
 
 #include <stdexcept>
 #include <thread>
@@ -62,6 +64,65 @@ void appendToText(Json& j, const std::string& text) {
   }
 }
 
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Closes the connection under the request at once: the client sees it end
+// without a single byte of an answer.
+void hangUp(const httplib::Request& req) {
+  if (req.ssl) ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
+}
+
+// The generated body of `f`: "[" and then item-and-comma over and over. Sent
+// from one repeating block, so its size costs no memory.
+void replyGenerated(httplib::Response& res, const Fault& f) {
+  std::string unit = replaceAll(f.item.empty() ? Fault::kGeneratedItem : f.item, "{n}", "1") + ",";
+  auto block = std::make_shared<std::string>();
+  while (block->size() < (64u << 10)) *block += unit;
+  const size_t period = unit.size();
+  // Writes what lies at `offset` of the body, at most `max` bytes.
+  auto writeAt = [block, period](size_t offset, size_t max, httplib::DataSink& sink) {
+    if (offset == 0) return sink.write("[", 1);
+    size_t from = (offset - 1) % period;
+    return sink.write(block->data() + from, std::min(max, block->size() - from));
+  };
+  res.status = f.status > 0 ? f.status : 200;
+  if (!f.chunked && !f.endless) {
+    res.set_content_provider(f.size, "application/json", writeAt);
+    return;
+  }
+  const uint64_t size = f.endless ? UINT64_MAX : f.size;
+  res.set_chunked_content_provider("application/json", [writeAt, size](size_t offset, httplib::DataSink& sink) {
+    if (offset >= size) {
+      sink.done();
+      return true;
+    }
+    return writeAt(offset, static_cast<size_t>(std::min<uint64_t>(size - offset, 64u << 10)), sink);
+  });
+}
+
+// A full page of the listing that never ends.
+void replyEndlessPage(const httplib::Request& req, httplib::Response& res, const Fault& f) {
+  Params q = parseParams(rawQuery(req));
+  auto number = [&](const char* key, int64_t fallback) {
+    auto it = q.find(key);
+    return it == q.end() || it->second.empty() ? fallback : std::stoll(it->second.front());
+  };
+  const int64_t perPage = number("per_page", 20);
+  const int64_t first = f.pages == "same" ? 1 : (number("page", 1) - 1) * perPage + 1;
+  const std::string item = f.item.empty() ? Fault::kGeneratedItem : f.item;
+  std::string body = "[";
+  for (int64_t n = first; n < first + perPage; ++n) {
+    if (n > first) body += ',';
+    body += replaceAll(item, "{n}", std::to_string(n));
+  }
+  res.status = f.status > 0 ? f.status : 200;
+  res.set_content(body + "]", "application/json");
+}
+
 }  // namespace
 
 std::string LoggedRequest::header(std::string_view name) const {
@@ -82,7 +143,14 @@ Fault Fault::fromJson(const Json& j) {
   f.retryAfter = j.value("retry_after", std::string());
   f.delayMs = j.value("delay_ms", 0);
   f.drop = j.value("drop", false);
+  f.hangUp = j.value("hang_up", false);
   f.body = j.value("body", std::string());
+  f.size = j.value("size", uint64_t{0});
+  f.chunked = j.value("chunked", false);
+  f.endless = j.value("endless", false);
+  f.pages = j.value("pages", std::string());
+  f.item = j.value("item", std::string());
+  f.sticky = j.value("sticky", false);
   return f;
 }
 
@@ -107,6 +175,9 @@ TestService::TestService(std::string dir) : impl_(std::make_unique<Impl>()) {
   svr = std::make_unique<httplib::SSLServer>(impl_->certs.certFile.c_str(), impl_->certs.keyFile.c_str());
   if (!svr->is_valid()) throw std::runtime_error("test service: TLS set-up failed");
   svr->set_keep_alive_max_count(1000);
+  // An answer goes out in several writes; without this each waits for the
+  // client's delayed acknowledgement (about 40 ms a request).
+  svr->set_tcp_nodelay(true);
   auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
   // Catch-all routes: they run after the body has been read, and the real
   // routing works on the raw target so that encoded slashes stay in their segment.
@@ -263,7 +334,7 @@ std::optional<Fault> TestService::nextFault(const std::string& method, const std
     auto it = faults_.find({m, path});
     if (it == faults_.end() || it->second.empty()) continue;
     Fault f = it->second.front();
-    it->second.pop_front();
+    if (!f.sticky) it->second.pop_front();
     return f;
   }
   return std::nullopt;
@@ -303,6 +374,9 @@ void TestService::answer(const httplib::Request& req, httplib::Response& res) {
 
   if (std::optional<Fault> fault = nextFault(req.method, path)) {
     if (fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+    if (fault->hangUp) return hangUp(req);
+    if (fault->size > 0 || fault->endless) return replyGenerated(res, *fault);
+    if (!fault->pages.empty()) return replyEndlessPage(req, res, *fault);
     if (fault->drop) {
       // Headers promise a body that never comes; the connection then closes.
       res.set_content_provider(

@@ -37,15 +37,34 @@ struct LoggedRequest {
   Json toJson() const;
 };
 
-// One scripted answer for a path. A fault with status 0 and no drop lets the
-// request through to the normal handler (after its delay).
+// One scripted answer for a path. A fault with status 0 and nothing else set
+// lets the request through to the normal handler (after its delay).
 struct Fault {
-  int status = 0;
+  int status = 0;          // of the fault answer; 200 for a generated body or page
   std::string retryAfter;  // Retry-After of the fault answer
   int delayMs = 0;         // wait before answering (or dropping)
   bool drop = false;       // announce a body, then close the connection without it
+  bool hangUp = false;     // read the request, then close the connection before any answer
   std::string body;        // body of the fault answer; default {"message": reason}
+  // A body generated while it is sent and never held whole: "[" followed by
+  // `item` and a comma, over and over, cut at `size` bytes. It goes with its
+  // Content-Length unless `chunked`; `endless` never ends it.
+  uint64_t size = 0;
+  bool chunked = false;
+  bool endless = false;
+  // A listing that never ends: every request gets a full page (per_page
+  // entries of `item`, each "{n}" in it replaced by the entry's number).
+  // "full" numbers the entries on from page to page; "same" sends the entries
+  // of page 1 again for every page.
+  std::string pages;
+  std::string item;        // default kGeneratedItem
+  bool sticky = false;     // the fault answers every later request too, until faults are cleared
 
+  static constexpr const char* kGeneratedItem =
+      R"({"id":{n},"number":"{n}","title":"Entry {n}","body":"Entry {n}","state":"open"})";
+
+  // {"status", "retry_after", "delay_ms", "drop", "hang_up", "body", "size",
+  //  "chunked", "endless", "pages", "item", "sticky"}
   static Fault fromJson(const Json& j);
   static Fault answer(int status, std::string retryAfter = {}, std::string body = {}) {
     Fault f;
@@ -59,11 +78,34 @@ struct Fault {
     f.drop = true;
     return f;
   }
+  static Fault hungUp() {
+    Fault f;
+    f.hangUp = true;
+    return f;
+  }
   static Fault delayed(int ms) {
     Fault f;
     f.delayMs = ms;
     return f;
-  }  // {"status", "retry_after", "delay_ms", "drop", "body"}
+  }
+  static Fault generated(uint64_t size, bool chunked = false) {
+    Fault f;
+    f.size = size;
+    f.chunked = chunked;
+    return f;
+  }
+  static Fault endlessBody() {
+    Fault f;
+    f.endless = true;
+    return f;
+  }
+  static Fault endlessPages(std::string mode, std::string item = {}) {
+    Fault f;
+    f.pages = std::move(mode);
+    f.item = std::move(item);
+    f.sticky = true;
+    return f;
+  }
 };
 
 class TestService {

@@ -136,6 +136,49 @@ TEST(ClientErrors, ForbiddenGivesThePermissionAdvice) {
   EXPECT_TRUE(st.error().message().starts_with("HTTP 403: Forbidden\n\nYou don't have permission"));
 }
 
+TEST(ClientErrors, QuotedMessagesAreCutAtATousandCharacters) {
+  // Two-byte characters, so a cut by bytes would split one.
+  std::string thousand;
+  for (int i = 0; i < 1000; ++i) thousand += "é";
+  struct Case {
+    std::string text, shown;
+  } cases[] = {{thousand, thousand}, {thousand + "x", thousand + "…"}, {thousand + thousand, thousand + "…"}};
+  for (const auto& c : cases) {
+    Rig r;
+    r.fake->respondJson("GET", "/api/v5/x", 422, {{"message", c.text}});
+    Status st = r.client.rest("GET", "/x", nullptr, nullptr);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(), "HTTP 422: " + c.shown);
+  }
+  Rig r;
+  r.fake->respond("PUT", "/x", 500, std::string(5000, 'z'));
+  Status up = r.client.uploadToURL("https://uploads.test/x", "a", std::string("d"), "text/plain", {});
+  ASSERT_FALSE(up.ok());
+  EXPECT_EQ(up.error().message(), "upload failed: 500 Internal Server Error - " + std::string(1000, 'z') + "…");
+}
+
+TEST(ClientToken, ControlCharactersOrBlanksAreRefusedBeforeAnyRequest) {
+  for (const std::string& token : std::vector<std::string>{"tok en", "tok\r\nX-Injected: 1", "tok\t", "tok\x7f", "tok\xc2\x9b", std::string("tok\0", 4)}) {
+    Rig r;
+    r.client.setToken(token, "QV_TOKEN");
+    Status rest = r.client.rest("GET", "/user", nullptr, nullptr);
+    ASSERT_FALSE(rest.ok());
+    EXPECT_EQ(rest.error().message(), "token contains invalid characters");
+    auto raw = r.client.rawREST("GET", "user", nullptr, {});
+    ASSERT_FALSE(raw.ok());
+    EXPECT_EQ(raw.error().message(), "token contains invalid characters");
+    HttpClient transfer(r.fake, std::chrono::seconds(600), r.clock);
+    auto got = r.client.download(transfer, "https://api.example.test/a", ResponseSink{});
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().message(), "token contains invalid characters");
+    EXPECT_TRUE(r.fake->requests().empty());
+  }
+  Rig r;
+  r.client.setToken("tøk-ünïcode", "QV_TOKEN");
+  r.fake->respond("GET", "/api/v5/user", 200, "{}");
+  EXPECT_TRUE(r.client.rest("GET", "/user", nullptr, nullptr).ok());
+}
+
 TEST(ClientErrors, TransportFailuresAreWrapped) {
   Rig r;
   for (int i = 0; i < 1; ++i) r.fake->fail("GET", "/api/v5/x", "context deadline exceeded");
@@ -228,6 +271,35 @@ TEST(RawRest, ErrorAnswersAreApiErrors) {
   ASSERT_FALSE(res.ok());
   EXPECT_EQ(res.error().message(), "HTTP 404: Not Found");
   EXPECT_FALSE(r.only().headers.has("Content-Type"));
+}
+
+TEST(RawRest, StreamsSuccessToTheSink) {
+  Rig r;
+  r.fake->respond("GET", "/api/v5/big", 200, "streamed body", {{"X-Total", "1"}});
+  r.fake->respond("GET", "/api/v5/gone", 404, R"({"message":"Not Found"})");
+  r.fake->respond("GET", "/api/v5/full", 200, "data");
+  std::string got;
+  ResponseSink sink{{}, [&](std::string_view c) {
+                      got.append(c);
+                      return okStatus();
+                    }};
+  auto res = r.client.rawREST("GET", "big", nullptr, {}, &sink);
+  ASSERT_TRUE(res.ok()) << res.error().message();
+  EXPECT_EQ(got, "streamed body");
+  EXPECT_EQ(res->body, "");
+  EXPECT_EQ(res->header.get("X-Total"), "1");
+
+  // Error answers stay errors, and the sink never sees them.
+  got.clear();
+  auto gone = r.client.rawREST("GET", "gone", nullptr, {}, &sink);
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error().message(), "HTTP 404: Not Found");
+  EXPECT_EQ(got, "");
+
+  ResponseSink failing{{}, [](std::string_view) { return Status(Error::make("failed to write response: write error")); }};
+  auto full = r.client.rawREST("GET", "full", nullptr, {}, &failing);
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error().message(), "failed to write response: write error");
 }
 
 TEST(UploadToUrl, SendsNoTokenAndUsesTheLongLimit) {

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <strings.h>
 #include <sys/wait.h>
@@ -378,6 +379,100 @@ TEST_F(CurlTransportTest, SlowAnswersHitTheirLimits) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
 }
 
+TEST_F(CurlTransportTest, AnswersHeldInMemoryStopAtTheLimit) {
+  constexpr size_t kLimit = 64 << 10;
+  auto endless = [](const httplib::Request&, httplib::Response& res) {
+    static const std::string chunk(16 << 10, 'e');
+    res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+      return sink.write(chunk.data(), chunk.size());
+    });
+  };
+  server_.svr().Get("/exact", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(kLimit, 'x'), "text/plain");
+  });
+  server_.svr().Get("/announced", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(kLimit + 1, 'x'), "text/plain");
+  });
+  server_.svr().Get("/endless", endless);
+  server_.svr().Get("/failing", [&](const httplib::Request& req, httplib::Response& res) {
+    endless(req, res);
+    res.status = 500;
+  });
+  server_.svr().Get("/streamed", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(4 * kLimit, 's'), "text/plain");
+  });
+  CurlSettings small;
+  small.maxBodySize = kLimit;
+  CurlTransport transport(small);
+  auto get = [&](const std::string& path, std::optional<ResponseSink> sink = std::nullopt) {
+    HttpRequest req;
+    req.url = "https://" + host() + path;
+    req.sink = std::move(sink);
+    return transport.send(req);
+  };
+
+  auto exact = get("/exact");
+  ASSERT_TRUE(exact.ok()) << exact.error().message();
+  EXPECT_EQ(exact->body.size(), kLimit);
+  // Announced above the limit, or passing it on the way, with or without a
+  // sink waiting for a success.
+  size_t sunk = 0;
+  ResponseSink counting{{}, [&](std::string_view c) {
+                          sunk += c.size();
+                          return okStatus();
+                        }};
+  for (auto [path, sink] : {std::pair{"/announced", false}, {"/endless", false}, {"/failing", true}}) {
+    auto res = get(path, sink ? std::optional(counting) : std::nullopt);
+    ASSERT_FALSE(res.ok()) << path;
+    EXPECT_EQ(res.error().message(), "failed to read response: response too large") << path;
+  }
+  EXPECT_EQ(sunk, 0u);
+  // A sink takes any size.
+  auto streamed = get("/streamed", counting);
+  ASSERT_TRUE(streamed.ok()) << streamed.error().message();
+  EXPECT_EQ(sunk, 4 * kLimit);
+  EXPECT_EQ(streamed->body, "");
+}
+
+TEST_F(CurlTransportTest, TellsWhetherAFailedRequestMayHaveArrived) {
+  server_.svr().Get("/api/v5/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  // Reads the request, then closes the connection without a byte of answer.
+  server_.svr().Post("/api/v5/hangup", [](const httplib::Request& req, httplib::Response&) {
+    ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
+  });
+  CurlTransport transport;
+  auto send = [&](const std::string& method, const std::string& url) {
+    HttpRequest req;
+    req.method = method;
+    req.url = url;
+    return transport.send(req);
+  };
+  ASSERT_TRUE(send("GET", "https://" + host() + "/api/v5/ok").ok());
+  // libcurl would send a request again by itself when a reused connection
+  // ends without an answer; a POST must reach the service once. (A POST
+  // without a body: one with a body waits for "100 Continue" first, and that
+  // interim answer alone keeps libcurl from sending it again.)
+  auto lost = send("POST", "https://" + host() + "/api/v5/hangup");
+  ASSERT_FALSE(lost.ok());
+  EXPECT_FALSE(requestNotSent(lost.error())) << lost.error().message();
+  size_t posts = 0;
+  for (const auto& seen : server_.seen()) posts += seen.method == "POST";
+  EXPECT_EQ(posts, 1u);
+
+  // Nothing listens: the request never left.
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  ::close(fd);
+  auto refused = send("POST", "https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/api/v5/x");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(requestNotSent(refused.error())) << refused.error().message();
+}
+
 TEST_F(CurlTransportTest, StalledTlsHandshakeIsAbandoned) {
   // A listener that never accepts: TCP connects through the backlog, TLS never starts.
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -399,6 +494,7 @@ TEST_F(CurlTransportTest, StalledTlsHandshakeIsAbandoned) {
   ::close(fd);
   ASSERT_FALSE(res.ok());
   EXPECT_EQ(res.error().message(), "TLS handshake timeout");
+  EXPECT_TRUE(requestNotSent(res.error()));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
 }
 

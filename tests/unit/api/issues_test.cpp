@@ -131,6 +131,43 @@ TEST(ListIssueCommentsAll, KeepsOrderAndSinceAndPagesByHundred) {
                            "GET /api/v5/repos/o/r/issues/5/comments?order=desc&page=2&per_page=100&since=2024-01-01"}));
 }
 
+// A service that keeps sending full pages must not keep the command paging forever.
+TEST(ListIssueCommentsAll, PagingEndsAfterAThousandPages) {
+  const std::string path = "/api/v5/repos/o/r/issues/5/comments";
+  auto fullPage = [](int page) {
+    Json a = Json::array();
+    for (int i = 0; i < 100; ++i) a.push_back({{"id", page * 100 + i}});
+    return a;
+  };
+  for (bool endless : {false, true}) {
+    Rig r;
+    for (int page = 1; page <= 1000; ++page) r.fake->respondJson("GET", path, 200, fullPage(page));
+    r.fake->respondJson("GET", path, 200, endless ? Json::array({{{"id", 1}}}) : Json::array());
+    auto got = listIssueCommentsAll(r.client, "o", "r", 5);
+    EXPECT_EQ(r.reqs().size(), 1001u);
+    EXPECT_EQ(r.reqs().back().query, "page=1001&per_page=100");
+    if (endless) {
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error().message(), "paging did not end after 1000 pages");
+    } else {
+      ASSERT_TRUE(got.ok()) << got.error().message();
+      EXPECT_EQ(got->size(), 100000u);
+    }
+  }
+}
+
+TEST(ListRepoIssuesAll, APageRepeatingThePreviousOneStopsPaging) {
+  Rig r;
+  r.fake->respondJson("GET", "/api/v5/repos/o/r/issues", 200, issues(1, 100));
+  r.fake->respondJson("GET", "/api/v5/repos/o/r/issues", 200, issues(101, 100));
+  r.fake->respondJson("GET", "/api/v5/repos/o/r/issues", 200, issues(101, 100));
+  r.fake->respondJson("GET", "/api/v5/repos/o/r/issues", 200, issues(201, 3));
+  auto got = listRepoIssuesAll(r.client, "o", "r");
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().message(), "paging stopped: page 3 repeats the previous page");
+  EXPECT_EQ(r.reqs().size(), 3u);
+}
+
 TEST(CreateIssue, FormRouteUpTo8000Bytes) {
   Rig r;
   r.fake->respondJson("POST", "/api/v5/repos/o/r/issues", 201, issueJson("open"));

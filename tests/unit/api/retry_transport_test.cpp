@@ -124,9 +124,86 @@ TEST(RetryTransport, CancelledOrExpiredRequestsAreNotRetried) {
   }
 }
 
+// A POST may create something each time it arrives: it is sent again only
+// when it certainly did not arrive, or the answer says it was not taken.
+TEST(RetryTransport, PostIsRepeatedOnlyWhenItWasCertainlyNotTaken) {
+  struct Case {
+    std::string method;
+    int status;         // of the first answer; 0 for a transport failure
+    std::string error;  // of the transport failure
+    bool notSent;       // the failure came before the request left
+    size_t attempts;
+  };
+  const Case cases[] = {
+      {"POST", 500, "", false, 1},
+      {"POST", 502, "", false, 1},
+      {"POST", 504, "", false, 1},
+      {"POST", 0, "Empty reply from server", false, 1},
+      {"POST", 503, "", false, 2},
+      {"POST", 429, "", false, 2},
+      {"POST", 0, "Failed to connect: Connection refused", true, 2},
+      // Other methods keep repeating server errors and lost connections.
+      {"PATCH", 502, "", false, 2},
+      {"PUT", 500, "", false, 2},
+      {"DELETE", 0, "Empty reply from server", false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + std::to_string(c.status) + " " + c.error);
+    Rig r;
+    if (c.status == 0 && c.notSent) r.fake->failBeforeSending(c.method, "/x", c.error);
+    else if (c.status == 0) r.fake->fail(c.method, "/x", c.error);
+    else r.fake->respond(c.method, "/x", c.status, "busy");
+    r.fake->respond(c.method, "/x", 201, "made");
+    HttpRequest req;
+    req.method = c.method;
+    req.url = "https://api.example.test/x";
+    req.body = RequestBody::fromString("title=once");
+    auto res = r.retry.send(req);
+    EXPECT_EQ(r.fake->requests().size(), c.attempts);
+    if (c.attempts == 2) {
+      ASSERT_TRUE(res.ok()) << res.error().message();
+      EXPECT_EQ(res->status, 201);
+      EXPECT_EQ(r.fake->requests()[1].body, "title=once");
+      continue;
+    }
+    EXPECT_TRUE(r.clock->sleeps().empty());
+    if (c.status == 0) {
+      ASSERT_FALSE(res.ok());
+      EXPECT_EQ(res.error().message(), c.error);
+    } else {
+      ASSERT_TRUE(res.ok()) << res.error().message();
+      EXPECT_EQ(res->status, c.status);  // the answer itself, to be reported
+      EXPECT_EQ(res->body, "busy");
+    }
+  }
+}
+
+TEST(RetryTransport, RetryAfterPastTheTimeLimitEndsTheRetries) {
+  auto fake = std::make_shared<FakeTransport>();
+  auto clock = std::make_shared<FakeClock>();
+  fake->respond("GET", "/x", 429, R"({"message":"slow down"})", {{"Retry-After", "20"}});
+  auto retry = std::make_shared<RetryTransport>(fake, RetryConfig{}, Logger{}, clock);
+  HttpClient client(retry, seconds(10), clock);
+  HttpRequest req;
+  req.url = "https://api.example.test/x";
+  auto res = client.send(req);
+  ASSERT_TRUE(res.ok()) << res.error().message();
+  EXPECT_EQ(res->status, 429);
+  EXPECT_EQ(res->body, R"({"message":"slow down"})");
+  EXPECT_TRUE(clock->sleeps().empty());
+  EXPECT_EQ(fake->requests().size(), 1u);
+
+  // A wait that fits is taken.
+  fake->respond("GET", "/x", 429, "", {{"Retry-After", "9"}}).respond("GET", "/x", 200);
+  res = client.send(req);
+  ASSERT_TRUE(res.ok());
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(clock->sleeps(), secs({9}));
+}
+
 TEST(RetryTransport, BodiesAreSentWholeOnEveryAttempt) {
   Rig r;
-  r.fake->respond("POST", "/x", 500).respond("POST", "/x", 200);
+  r.fake->respond("POST", "/x", 503).respond("POST", "/x", 200);
   StringInStream in("streamed payload");
   HttpRequest req;
   req.method = "POST";
