@@ -143,7 +143,7 @@ TEST(ListIssueCommentsAll, PagingEndsAfterAThousandPages) {
     Rig r;
     for (int page = 1; page <= 1000; ++page) r.fake->respondJson("GET", path, 200, fullPage(page));
     r.fake->respondJson("GET", path, 200, endless ? Json::array({{{"id", 1}}}) : Json::array());
-    auto got = listIssueCommentsAll(r.client, "o", "r", 5);
+    auto got = listIssueCommentsAll(r.client, Repo{"o", "r", {}}, 5);
     EXPECT_EQ(r.reqs().size(), 1001u);
     EXPECT_EQ(r.reqs().back().query, "page=1001&per_page=100");
     if (endless) {
@@ -162,7 +162,7 @@ TEST(ListRepoIssuesAll, APageRepeatingThePreviousOneStopsPaging) {
   r.fake->respondJson("GET", "/api/v5/repos/o/r/issues", 200, issues(101, 100));
   r.fake->respondJson("GET", "/api/v5/repos/o/r/issues", 200, issues(101, 100));
   r.fake->respondJson("GET", "/api/v5/repos/o/r/issues", 200, issues(201, 3));
-  auto got = listRepoIssuesAll(r.client, "o", "r");
+  auto got = listRepoIssuesAll(r.client, Repo{"o", "r", {}});
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().message(), "paging stopped: page 3 repeats the previous page");
   EXPECT_EQ(r.reqs().size(), 3u);

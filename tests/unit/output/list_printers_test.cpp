@@ -200,7 +200,7 @@ TEST(PRListPrinter, StateColoursPaddedInside) {
             "#4  \x1b[31mclosed\x1b[0m Gone\n");
   out.clear();
   ASSERT_TRUE(PRListPrinter("table", &on).print(out, prs).ok());
-  EXPECT_EQ(out.str(),
+  EXPECT_EQ(terminalText(out.str()),
             "NUMBER  STATE   AUTHOR  REVIEW   TITLE\n"
             "#7      \x1b[35mmerged\x1b[0m  alice   merged   Merge me\n"
             "#12     \x1b[90mdraft \x1b[0m  -       draft    WIP\n"

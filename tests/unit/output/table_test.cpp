@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "term/terminal_text.h"
+
 #include <string>
 #include <vector>
 
@@ -53,10 +55,10 @@ TEST(Table, PaintWrapsThePaddingWhenColoursAreOn) {
     t.addRow({"abcd", "y", "z"});
     return written(t);
   };
-  EXPECT_EQ(table(&on), "\x1b[32mab  \x1b[0m  \x1b[1mx\x1b[0m \x1b[31mend\x1b[0m\nabcd  y z\n");
+  EXPECT_EQ(terminalText(table(&on)), "\x1b[32mab  \x1b[0m  \x1b[1mx\x1b[0m \x1b[31mend\x1b[0m\nabcd  y z\n");
   EXPECT_EQ(table(&off), "ab    x end\nabcd  y z\n");
   EXPECT_EQ(table(nullptr), table(&off));
-  EXPECT_EQ(paddedCell("ab", 4, &on, &ColorScheme::red), "\x1b[31mab  \x1b[0m");
+  EXPECT_EQ(terminalText(paddedCell("ab", 4, &on, &ColorScheme::red)), "\x1b[31mab  \x1b[0m");
   EXPECT_EQ(paddedCell("ab", 4, &on), "ab  ");
 }
 
