@@ -4,11 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "api/client.h"
 #include "api/records/issue.h"
 #include "api/records/requests.h"
+#include "core/result.h"
 
 namespace qv::api {
+
+class Client;
 
 // Paging of the label and milestone lists; values not above 0 are not sent.
 struct PageOptions {

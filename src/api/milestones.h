@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "api/client.h"
 #include "api/labels.h"
 #include "api/records/issue.h"
 #include "api/records/requests.h"
+#include "core/result.h"
 
 namespace qv::api {
+
+class Client;
 
 Result<List<Milestone>> listRepoMilestones(Client& client, std::string_view owner, std::string_view repo,
                                            const PageOptions& opts = {});
