@@ -2,9 +2,21 @@
 # Start-up cost of commands that make no request, against /bin/true and a
 # one-line C++ program (built like qv: -O2, static C++ runtime; and once fully
 # static, the floor of any program here) in the same run, and their peak memory.
-# Usage: bench/startup.sh path/to/qv
+# Usage: bench/startup.sh path/to/qv [path/to/other/qv ...]
+# With several binaries (a change and its base), their commands take turns in
+# the same rounds and each is named by the path given.
 set -euo pipefail
-qv=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+[ $# -ge 1 ] || { echo "usage: $0 path/to/qv [path/to/other/qv ...]" >&2; exit 2; }
+qvs=() labels=() cmds=()
+for arg in "$@"; do
+  qvs+=("$(cd "$(dirname "$arg")" && pwd)/$(basename "$arg")")
+  if [ $# -eq 1 ]; then labels+=(qv); else labels+=("$arg"); fi
+done
+for qv in "${qvs[@]}"; do
+  cmds+=("$qv version" "$qv --help" "$qv schema" "$qv __complete help --topic ''")
+done
+names=()
+for i in "${!qvs[@]}"; do names+=(-e "s|${qvs[$i]}|${labels[$i]}|g"); done
 cfg=$(mktemp -d)
 trap 'rm -rf "$cfg"' EXIT
 export QV_CONFIG_DIR=$cfg
@@ -24,10 +36,7 @@ for round in $(seq "$rounds"); do
     '/bin/true' \
     "$cfg/one-line-c++" \
     "$cfg/one-line-c++-static" \
-    "$qv version" \
-    "$qv --help" \
-    "$qv schema" \
-    "$qv __complete help --topic ''" >/dev/null 2>"$cfg/hyperfine.err" ||
+    "${cmds[@]}" >/dev/null 2>"$cfg/hyperfine.err" ||
     { cat "$cfg/hyperfine.err" >&2; exit 1; }
 done
 echo "$rounds rounds of $runs runs"
@@ -35,7 +44,7 @@ echo
 echo "| Command | Median [ms] | Lowest round median [ms] | Highest round median [ms] | Min [ms] |"
 echo "|:---|---:|---:|---:|---:|"
 for file in "$cfg"/round*.csv; do tail -n +2 "$file" | awk -F, '{ print NR "," $1 "," $4 * 1000 "," $7 * 1000 }'; done |
-  sed -e "s|$qv|qv|g" -e "s|$cfg/||" | sort -t, -k1,1n -k3,3g |
+  sed "${names[@]}" -e "s|$cfg/||" | sort -t, -k1,1n -k3,3g |
   awk -F, '
     { key = $1; name[key] = $2; n[key]++; med[key, n[key]] = $3
       if (!(key in lo) || $4 < lo[key]) lo[key] = $4 }
@@ -49,7 +58,9 @@ for file in "$cfg"/round*.csv; do tail -n +2 "$file" | awk -F, '{ print NR "," $
 echo
 echo "| Command | Peak memory (max RSS) |"
 echo "|:---|---:|"
-for args in "version" "--help" "schema" "__complete help --topic ''"; do
-  kb=$(eval /usr/bin/time -f %M "$qv" $args 2>&1 >/dev/null | tail -1)
-  echo "| \`qv $args\` | ${kb} KiB |"
+for i in "${!qvs[@]}"; do
+  for args in "version" "--help" "schema" "__complete help --topic ''"; do
+    kb=$(eval /usr/bin/time -f %M "${qvs[$i]}" $args 2>&1 >/dev/null | tail -1)
+    echo "| \`${labels[$i]} $args\` | ${kb} KiB |"
+  done
 done

@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "api/client.h"
-#include "core/repo.h"
 #include "api/records/issue.h"
 #include "api/records/pull_request.h"
 #include "api/records/requests.h"
+#include "core/repo.h"
+#include "core/result.h"
 
 namespace qv::api {
+
+class Client;
 
 // Query of the issue list; members that are empty or not above 0 are not sent.
 struct ListIssuesOptions {

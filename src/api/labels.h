@@ -4,12 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "api/client.h"
-#include "core/repo.h"
 #include "api/records/issue.h"
 #include "api/records/requests.h"
+#include "core/repo.h"
+#include "core/result.h"
 
 namespace qv::api {
+
+class Client;
 
 // Paging of the label and milestone lists; values not above 0 are not sent.
 struct PageOptions {

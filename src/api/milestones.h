@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "api/client.h"
-#include "core/repo.h"
 #include "api/labels.h"
 #include "api/records/issue.h"
 #include "api/records/requests.h"
+#include "core/repo.h"
+#include "core/result.h"
 
 namespace qv::api {
+
+class Client;
 
 Result<List<Milestone>> listRepoMilestones(Client& client, const Repo& repo, const PageOptions& opts = {});
 Result<Milestone> createMilestone(Client& client, const Repo& repo, const CreateMilestoneOptions& opts);

@@ -1,7 +1,6 @@
 #include "core/json_writer.h"
 
 #include "core/json_text.h"
-#include "term/iostreams.h"
 
 namespace qv {
 namespace {
@@ -9,7 +8,7 @@ namespace {
 constexpr size_t kSpillAt = 512;
 }  // namespace
 
-JsonWriter::JsonWriter(OutStream& out) : out_(&out), text_(own_) { own_.reserve(4 * kSpillAt); }
+JsonWriter::JsonWriter(TextSink out) : out_(out), text_(own_) { own_.reserve(4 * kSpillAt); }
 
 JsonWriter::JsonWriter(std::string& text) : text_(text) {}
 

@@ -3,18 +3,19 @@
 // indentation, HTML-safe strings), for output too large to be worth building
 // as a tree first.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace qv {
+#include "core/text_sink.h"
 
-class OutStream;
+namespace qv {
 
 class JsonWriter {
  public:
   // Text goes to `out` in pieces; finish() writes the rest and the final newline.
-  explicit JsonWriter(OutStream& out);
+  explicit JsonWriter(TextSink out);
   // Text collects in `text` (tests and callers that want a string).
   explicit JsonWriter(std::string& text);
   JsonWriter(const JsonWriter&) = delete;
@@ -43,7 +44,7 @@ class JsonWriter {
   void newline(size_t depth);
   void spill();
 
-  OutStream* out_ = nullptr;
+  std::optional<TextSink> out_;
   std::string own_;
   std::string& text_;
   // Per open container: how many members or elements it has so far.

@@ -6,15 +6,11 @@
 // Reading is strict about kinds: a member whose JSON kind does not fit fails
 // the whole value. Missing members and null keep the default (null makes an
 // optional absent); unknown members are ignored.
-#include <fmt/format.h>
-
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -62,62 +58,19 @@ namespace detail {
 
 const char* kindName(const Json& j);
 Error kindError(const std::string& where, const char* want, const Json& got);
+// "where.key": the place of a member in error messages.
+std::string memberPath(const std::string& where, const char* key);
+// The member named `key` of an object, or null when it has none.
+const Json* findMember(const Json& j, const char* key);
 
-inline Status readValue(const Json& j, std::string& out, const std::string& where) {
-  if (j.is_null()) return {};
-  if (!j.is_string()) return kindError(where, "string", j);
-  out = j.get<std::string>();
-  return {};
-}
-
-inline Status readValue(const Json& j, int64_t& out, const std::string& where) {
-  if (j.is_null()) return {};
-  if (j.is_number_integer() && !j.is_number_unsigned()) {
-    out = j.get<int64_t>();
-    return {};
-  }
-  if (j.is_number_unsigned() && j.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-    out = static_cast<int64_t>(j.get<uint64_t>());
-    return {};
-  }
-  if (j.is_number()) return Error::make(fmt::format("cannot read {}: {} is not a 64-bit integer", where, j.dump()));
-  return kindError(where, "integer", j);
-}
-
-inline Status readValue(const Json& j, bool& out, const std::string& where) {
-  if (j.is_null()) return {};
-  if (!j.is_boolean()) return kindError(where, "boolean", j);
-  out = j.get<bool>();
-  return {};
-}
-
-inline Status readValue(const Json& j, Json& out, const std::string&) {
-  out = j;
-  return {};
-}
-
-inline Status readValue(const Json& j, FlexibleTime& out, const std::string&) {
-  Result<FlexibleTime> t = FlexibleTime::fromJson(j);
-  if (!t.ok()) return t.error();
-  out = *t;
-  return {};
-}
-
-inline Status readValue(const Json& j, std::map<std::string, std::string>& out, const std::string& where) {
-  if (j.is_null()) {
-    out.clear();
-    return {};
-  }
-  if (!j.is_object()) return kindError(where, "object", j);
-  std::map<std::string, std::string> m;
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    std::string v;
-    if (Status s = readValue(it.value(), v, where + "." + it.key()); !s.ok()) return s;
-    m[it.key()] = std::move(v);
-  }
-  out = std::move(m);
-  return {};
-}
+// The reading, writing and emptiness of the plain kinds are compiled once, in
+// codec.cpp; only the parts that depend on a record's type are templates.
+Status readValue(const Json& j, std::string& out, const std::string& where);
+Status readValue(const Json& j, int64_t& out, const std::string& where);
+Status readValue(const Json& j, bool& out, const std::string& where);
+Status readValue(const Json& j, Json& out, const std::string& where);
+Status readValue(const Json& j, FlexibleTime& out, const std::string& where);
+Status readValue(const Json& j, std::map<std::string, std::string>& out, const std::string& where);
 
 template <Record T>
 Status readValue(const Json& j, T& out, const std::string& where);
@@ -134,6 +87,9 @@ Status readValue(const Json& j, std::optional<T>& out, const std::string& where)
   return {};
 }
 
+// The path of element i of the list at `where`: "where[i]".
+std::string elementPath(const std::string& where, size_t i);
+
 template <class T>
 Status readValue(const Json& j, List<T>& out, const std::string& where) {
   if (j.is_null()) {
@@ -145,7 +101,7 @@ Status readValue(const Json& j, List<T>& out, const std::string& where) {
   list.reserve(j.size());
   for (size_t i = 0; i < j.size(); ++i) {
     T v{};
-    if (Status s = readValue(j[i], v, fmt::format("{}[{}]", where, i)); !s.ok()) return s;
+    if (Status s = readValue(j[i], v, elementPath(where, i)); !s.ok()) return s;
     list.push_back(std::move(v));
   }
   list.markPresent();
@@ -160,19 +116,19 @@ Status readValue(const Json& j, T& out, const std::string& where) {
   Status result;
   T::describe(out, [&](const FieldInfo& f, auto& member) {
     if (!result.ok()) return;
-    auto it = j.find(f.key);
-    if (it == j.end()) return;
-    result = readValue(*it, member, where + "." + f.key);
+    const Json* value = findMember(j, f.key);
+    if (!value) return;
+    result = readValue(*value, member, memberPath(where, f.key));
   });
   return result;
 }
 
-inline bool isEmpty(const std::string& v) { return v.empty(); }
-inline bool isEmpty(int64_t v) { return v == 0; }
-inline bool isEmpty(bool v) { return !v; }
-inline bool isEmpty(const Json& v) { return v.is_null(); }
-inline bool isEmpty(const FlexibleTime&) { return false; }
-inline bool isEmpty(const std::map<std::string, std::string>& v) { return v.empty(); }
+bool isEmpty(const std::string& v);
+bool isEmpty(int64_t v);
+bool isEmpty(bool v);
+bool isEmpty(const Json& v);
+bool isEmpty(const FlexibleTime&);
+bool isEmpty(const std::map<std::string, std::string>& v);
 template <class T>
 bool isEmpty(const std::optional<T>& v) { return !v.has_value(); }
 template <class T>
@@ -180,35 +136,37 @@ bool isEmpty(const List<T>& v) { return v.empty(); }
 template <Record T>
 bool isEmpty(const T&) { return false; }
 
-inline Json writeValue(const std::string& v) { return Json(v); }
-inline Json writeValue(int64_t v) { return Json(v); }
-inline Json writeValue(bool v) { return Json(v); }
-inline Json writeValue(const Json& v) { return sortedKeys(v); }
-inline Json writeValue(const FlexibleTime& v) { return v.toJson(); }
-inline Json writeValue(const std::map<std::string, std::string>& v) {
-  Json out = Json::object();
-  for (const auto& [k, val] : v) out[k] = val;  // std::map keeps the keys sorted
-  return out;
-}
+Json writeValue(const std::string& v);
+Json writeValue(int64_t v);
+Json writeValue(bool v);
+Json writeValue(const Json& v);
+Json writeValue(const FlexibleTime& v);
+Json writeValue(const std::map<std::string, std::string>& v);
 template <Record T>
 Json writeValue(const T& v);
 template <class T>
 Json writeValue(const std::optional<T>& v) {
   return v ? writeValue(*v) : Json(nullptr);
 }
+// An empty array, and `element` appended to one.
+Json emptyArray();
+void appendElement(Json& array, Json element);
 template <class T>
 Json writeValue(const List<T>& v) {
   if (!v.present()) return Json(nullptr);
-  Json out = Json::array();
-  for (const auto& e : v) out.push_back(writeValue(e));
+  Json out = emptyArray();
+  for (const auto& e : v) appendElement(out, writeValue(e));
   return out;
 }
+// An empty object, and `value` set as its member `key`.
+Json emptyObject();
+void setMember(Json& object, const char* key, Json value);
 template <Record T>
 Json writeValue(const T& v) {
-  Json out = Json::object();
+  Json out = emptyObject();
   T::describe(v, [&](const FieldInfo& f, const auto& member) {
     if ((f.flags & kOmitEmpty) && isEmpty(member)) return;
-    out[f.key] = writeValue(member);
+    setMember(out, f.key, writeValue(member));
   });
   return out;
 }
@@ -254,6 +212,26 @@ template <Record T>
 Json encode(const List<T>& records) {
   return detail::writeValue(records);
 }
+
+// A record's codec is compiled once, in the record's .cpp file: its header
+// declares the instances after the record (QV_DECLARE_RECORD_CODEC), so no
+// includer compiles them again, and the .cpp defines them together with the
+// record's fromJson and toJson (QV_DEFINE_RECORD_CODEC). Records only sent,
+// never read, use the QV_*_REQUEST_CODEC pair (toJson alone).
+#define QV_RECORD_CODEC_INSTANCES(prefix, T)                  \
+  prefix template Result<T> decode<T>(const Json&);           \
+  prefix template Result<List<T>> decodeList<T>(const Json&); \
+  prefix template Json encode<T>(const T&);                   \
+  prefix template Json encode<T>(const List<T>&)
+#define QV_DECLARE_RECORD_CODEC(T) QV_RECORD_CODEC_INSTANCES(extern, T)
+#define QV_DEFINE_RECORD_CODEC(T)                                 \
+  QV_RECORD_CODEC_INSTANCES(, T);                                 \
+  Result<T> T::fromJson(const Json& j) { return decode<T>(j); } \
+  Json T::toJson() const { return encode(*this); }
+#define QV_DECLARE_REQUEST_CODEC(T) extern template Json encode<T>(const T&)
+#define QV_DEFINE_REQUEST_CODEC(T) \
+  template Json encode<T>(const T&); \
+  Json T::toJson() const { return encode(*this); }
 
 // Calls v(name, member) for every field in declaration order, with the field
 // names the template engine uses ("Number", "HTMLURL", "UpdatedAt").

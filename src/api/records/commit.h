@@ -21,9 +21,10 @@ struct CommitAuthor {
     f(FieldInfo{"Email", "email"}, s.email);
     f(FieldInfo{"Date", "date"}, s.date);
   }
-  static Result<CommitAuthor> fromJson(const Json& j) { return decode<CommitAuthor>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<CommitAuthor> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(CommitAuthor);
 
 struct CommitInfo {
   static constexpr const char* kTypeName = "CommitInfo";
@@ -38,9 +39,10 @@ struct CommitInfo {
     f(FieldInfo{"Committer", "committer"}, s.committer);
     f(FieldInfo{"Message", "message"}, s.message);
   }
-  static Result<CommitInfo> fromJson(const Json& j) { return decode<CommitInfo>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<CommitInfo> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(CommitInfo);
 
 // A commit as listed under a pull request.
 struct Commit {
@@ -60,8 +62,8 @@ struct Commit {
     f(FieldInfo{"Author", "author"}, s.author);
     f(FieldInfo{"Committer", "committer"}, s.committer);
   }
-  static Result<Commit> fromJson(const Json& j) { return decode<Commit>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<Commit> fromJson(const Json& j);
+  Json toJson() const;
 
   // The top-level message, else the one of the nested commit information.
   std::string messageText() const {
@@ -70,6 +72,7 @@ struct Commit {
     return {};
   }
 };
+QV_DECLARE_RECORD_CODEC(Commit);
 
 struct CommitStats {
   static constexpr const char* kTypeName = "CommitStats";
@@ -84,9 +87,10 @@ struct CommitStats {
     f(FieldInfo{"Deletions", "deletions"}, s.deletions);
     f(FieldInfo{"Total", "total"}, s.total);
   }
-  static Result<CommitStats> fromJson(const Json& j) { return decode<CommitStats>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<CommitStats> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(CommitStats);
 
 struct CommitFile {
   static constexpr const char* kTypeName = "CommitFile";
@@ -105,9 +109,10 @@ struct CommitFile {
     f(FieldInfo{"Deletions", "deletions"}, s.deletions);
     f(FieldInfo{"Changes", "changes"}, s.changes);
   }
-  static Result<CommitFile> fromJson(const Json& j) { return decode<CommitFile>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<CommitFile> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(CommitFile);
 
 // A commit of a repository.
 struct RepositoryCommit {
@@ -135,9 +140,10 @@ struct RepositoryCommit {
     f(FieldInfo{"Stats", "stats"}, s.stats);
     f(FieldInfo{"Files", "files"}, s.files);
   }
-  static Result<RepositoryCommit> fromJson(const Json& j) { return decode<RepositoryCommit>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<RepositoryCommit> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(RepositoryCommit);
 
 struct CommitComment {
   static constexpr const char* kTypeName = "CommitComment";
@@ -158,9 +164,10 @@ struct CommitComment {
     f(FieldInfo{"User", "user"}, s.user);
     f(FieldInfo{"Target", "target"}, s.target);
   }
-  static Result<CommitComment> fromJson(const Json& j) { return decode<CommitComment>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<CommitComment> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(CommitComment);
 
 struct CommitStatItem {
   static constexpr const char* kTypeName = "CommitStatItem";
@@ -173,9 +180,10 @@ struct CommitStatItem {
     f(FieldInfo{"Author", "author"}, s.author);
     f(FieldInfo{"Commits", "commits"}, s.commits);
   }
-  static Result<CommitStatItem> fromJson(const Json& j) { return decode<CommitStatItem>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<CommitStatItem> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(CommitStatItem);
 
 struct StatItem {
   static constexpr const char* kTypeName = "StatItem";
@@ -192,9 +200,10 @@ struct StatItem {
     f(FieldInfo{"Deletions", "deletions"}, s.deletions);
     f(FieldInfo{"Total", "total"}, s.total);
   }
-  static Result<StatItem> fromJson(const Json& j) { return decode<StatItem>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<StatItem> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(StatItem);
 
 struct CommitStatistics {
   static constexpr const char* kTypeName = "CommitStatistics";
@@ -209,8 +218,9 @@ struct CommitStatistics {
     f(FieldInfo{"Statistics", "statistics"}, s.statistics);
     f(FieldInfo{"Total", "total"}, s.total);
   }
-  static Result<CommitStatistics> fromJson(const Json& j) { return decode<CommitStatistics>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<CommitStatistics> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(CommitStatistics);
 
 }  // namespace qv::api

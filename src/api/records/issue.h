@@ -23,9 +23,10 @@ struct Label {
     f(FieldInfo{"Color", "color"}, s.color);
     f(FieldInfo{"Description", "description"}, s.description);
   }
-  static Result<Label> fromJson(const Json& j) { return decode<Label>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<Label> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(Label);
 
 struct Milestone {
   static constexpr const char* kTypeName = "Milestone";
@@ -46,9 +47,10 @@ struct Milestone {
     f(FieldInfo{"State", "state"}, s.state);
     f(FieldInfo{"DueOn", "due_on"}, s.dueOn);
   }
-  static Result<Milestone> fromJson(const Json& j) { return decode<Milestone>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<Milestone> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(Milestone);
 
 struct Issue {
   static constexpr const char* kTypeName = "Issue";
@@ -89,9 +91,10 @@ struct Issue {
     f(FieldInfo{"SecurityHole", "security_hole", kOmitEmpty}, s.securityHole);
     f(FieldInfo{"Private", "private", kOmitEmpty}, s.isPrivate);
   }
-  static Result<Issue> fromJson(const Json& j) { return decode<Issue>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<Issue> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(Issue);
 
 struct IssueComment {
   static constexpr const char* kTypeName = "IssueComment";
@@ -110,8 +113,9 @@ struct IssueComment {
     f(FieldInfo{"CreatedAt", "created_at"}, s.createdAt);
     f(FieldInfo{"UpdatedAt", "updated_at"}, s.updatedAt);
   }
-  static Result<IssueComment> fromJson(const Json& j) { return decode<IssueComment>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<IssueComment> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(IssueComment);
 
 }  // namespace qv::api

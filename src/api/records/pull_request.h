@@ -26,9 +26,10 @@ struct PrBranch {
     f(FieldInfo{"SHA", "sha"}, s.sha);
     f(FieldInfo{"Repo", "repo"}, s.repo);
   }
-  static Result<PrBranch> fromJson(const Json& j) { return decode<PrBranch>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<PrBranch> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(PrBranch);
 
 // A pull request as listed under an issue.
 struct IssuePr {
@@ -74,9 +75,10 @@ struct IssuePr {
     f(FieldInfo{"ClosedAt", "closed_at"}, s.closedAt);
     f(FieldInfo{"CanMergeCheck", "can_merge_check"}, s.canMergeCheck);
   }
-  static Result<IssuePr> fromJson(const Json& j) { return decode<IssuePr>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<IssuePr> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(IssuePr);
 
 struct PullRequest {
   static constexpr const char* kTypeName = "PullRequest";
@@ -143,9 +145,10 @@ struct PullRequest {
     f(FieldInfo{"Reviewers", "requested_reviewers"}, s.reviewers);
     f(FieldInfo{"Milestone", "milestone"}, s.milestone);
   }
-  static Result<PullRequest> fromJson(const Json& j) { return decode<PullRequest>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<PullRequest> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(PullRequest);
 
 struct PrComment {
   static constexpr const char* kTypeName = "PRComment";
@@ -174,9 +177,10 @@ struct PrComment {
     f(FieldInfo{"DiffFile", "diff_file"}, s.diffFile);
     f(FieldInfo{"DiffPosition", "diff_position"}, s.diffPosition);
   }
-  static Result<PrComment> fromJson(const Json& j) { return decode<PrComment>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<PrComment> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(PrComment);
 
 // The answer to a reply in a discussion.
 struct ReplyPrCommentReply {
@@ -192,9 +196,10 @@ struct ReplyPrCommentReply {
     f(FieldInfo{"NoteID", "noteId"}, s.noteId);
     f(FieldInfo{"Body", "body"}, s.body);
   }
-  static Result<ReplyPrCommentReply> fromJson(const Json& j) { return decode<ReplyPrCommentReply>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<ReplyPrCommentReply> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(ReplyPrCommentReply);
 
 struct PrDiffRefs {
   static constexpr const char* kTypeName = "PRDiffRefs";
@@ -209,9 +214,10 @@ struct PrDiffRefs {
     f(FieldInfo{"StartSHA", "start_sha"}, s.startSha);
     f(FieldInfo{"HeadSHA", "head_sha"}, s.headSha);
   }
-  static Result<PrDiffRefs> fromJson(const Json& j) { return decode<PrDiffRefs>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<PrDiffRefs> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(PrDiffRefs);
 
 struct PrStatistic {
   static constexpr const char* kTypeName = "PRStatistic";
@@ -224,9 +230,10 @@ struct PrStatistic {
     f(FieldInfo{"Additions", "additions"}, s.additions);
     f(FieldInfo{"Deletions", "deletions"}, s.deletions);
   }
-  static Result<PrStatistic> fromJson(const Json& j) { return decode<PrStatistic>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<PrStatistic> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(PrStatistic);
 
 struct PrDiffHead {
   static constexpr const char* kTypeName = "PRDiffHead";
@@ -243,9 +250,10 @@ struct PrDiffHead {
     f(FieldInfo{"Additions", "added_lines"}, s.additions);
     f(FieldInfo{"Deletions", "remove_lines"}, s.deletions);
   }
-  static Result<PrDiffHead> fromJson(const Json& j) { return decode<PrDiffHead>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<PrDiffHead> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(PrDiffHead);
 
 struct PrDiffLine {
   static constexpr const char* kTypeName = "PRDiffLine";
@@ -262,9 +270,10 @@ struct PrDiffLine {
     f(FieldInfo{"NewLine", "new_line"}, s.newLine);
     f(FieldInfo{"Type", "type"}, s.type);
   }
-  static Result<PrDiffLine> fromJson(const Json& j) { return decode<PrDiffLine>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<PrDiffLine> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(PrDiffLine);
 
 struct PrDiffContent {
   static constexpr const char* kTypeName = "PRDiffContent";
@@ -275,9 +284,10 @@ struct PrDiffContent {
   static void describe(Self& s, F&& f) {
     f(FieldInfo{"Text", "text"}, s.text);
   }
-  static Result<PrDiffContent> fromJson(const Json& j) { return decode<PrDiffContent>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<PrDiffContent> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(PrDiffContent);
 
 struct PrDiff {
   static constexpr const char* kTypeName = "PRDiff";
@@ -304,9 +314,10 @@ struct PrDiff {
     f(FieldInfo{"Head", "head"}, s.head);
     f(FieldInfo{"Content", "content"}, s.content);
   }
-  static Result<PrDiff> fromJson(const Json& j) { return decode<PrDiff>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<PrDiff> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(PrDiff);
 
 // The changed files of a pull request.
 struct PrFilesResponse {
@@ -328,8 +339,9 @@ struct PrFilesResponse {
     f(FieldInfo{"DiffRefs", "diff_refs"}, s.diffRefs);
     f(FieldInfo{"Diffs", "diffs"}, s.diffs);
   }
-  static Result<PrFilesResponse> fromJson(const Json& j) { return decode<PrFilesResponse>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<PrFilesResponse> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(PrFilesResponse);
 
 }  // namespace qv::api

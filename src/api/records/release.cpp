@@ -32,4 +32,8 @@ Result<int64_t> releaseIdFrom(const Json& id) {
   return value;
 }
 
+QV_DEFINE_RECORD_CODEC(ReleaseAsset)
+QV_DEFINE_RECORD_CODEC(Release)
+QV_DEFINE_RECORD_CODEC(AssetUploadUrl)
+
 }  // namespace qv::api

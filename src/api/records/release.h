@@ -49,9 +49,10 @@ struct ReleaseAsset {
     f(FieldInfo{"CreatedAt", "created_at"}, s.createdAt);
     f(FieldInfo{"UpdatedAt", "updated_at"}, s.updatedAt);
   }
-  static Result<ReleaseAsset> fromJson(const Json& j) { return decode<ReleaseAsset>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<ReleaseAsset> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(ReleaseAsset);
 
 struct Release {
   static constexpr const char* kTypeName = "Release";
@@ -88,11 +89,12 @@ struct Release {
     f(FieldInfo{"Author", "author"}, s.author);
     f(FieldInfo{"Assets", "assets"}, s.assets);
   }
-  static Result<Release> fromJson(const Json& j) { return decode<Release>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<Release> fromJson(const Json& j);
+  Json toJson() const;
 
   Result<int64_t> getId() const { return releaseIdFrom(id); }
 };
+QV_DECLARE_RECORD_CODEC(Release);
 
 // Where and how to upload one asset.
 struct AssetUploadUrl {
@@ -106,8 +108,9 @@ struct AssetUploadUrl {
     f(FieldInfo{"URL", "url"}, s.url);
     f(FieldInfo{"Headers", "headers"}, s.headers);
   }
-  static Result<AssetUploadUrl> fromJson(const Json& j) { return decode<AssetUploadUrl>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<AssetUploadUrl> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(AssetUploadUrl);
 
 }  // namespace qv::api

@@ -47,8 +47,9 @@ struct Repository {
     f(FieldInfo{"OpenIssuesCount", "open_issues_count"}, s.openIssuesCount);
     f(FieldInfo{"Language", "language"}, s.language);
   }
-  static Result<Repository> fromJson(const Json& j) { return decode<Repository>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<Repository> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(Repository);
 
 }  // namespace qv::api

@@ -15,8 +15,9 @@ struct CreateCommentOptions {
   static void describe(Self& s, F&& f) {
     f(FieldInfo{"Body", "body"}, s.body);
   }
-  Json toJson() const { return encode(*this); }
+  Json toJson() const;
 };
+QV_DECLARE_REQUEST_CODEC(CreateCommentOptions);
 
 struct UpdateCommentOptions {
   static constexpr const char* kTypeName = "UpdateCommentOptions";
@@ -27,8 +28,9 @@ struct UpdateCommentOptions {
   static void describe(Self& s, F&& f) {
     f(FieldInfo{"Body", "body"}, s.body);
   }
-  Json toJson() const { return encode(*this); }
+  Json toJson() const;
 };
+QV_DECLARE_REQUEST_CODEC(UpdateCommentOptions);
 
 struct ReplyPrCommentOptions {
   static constexpr const char* kTypeName = "ReplyPRCommentOptions";
@@ -39,8 +41,9 @@ struct ReplyPrCommentOptions {
   static void describe(Self& s, F&& f) {
     f(FieldInfo{"Body", "body"}, s.body);
   }
-  Json toJson() const { return encode(*this); }
+  Json toJson() const;
 };
+QV_DECLARE_REQUEST_CODEC(ReplyPrCommentOptions);
 
 struct ReviewPrOptions {
   static constexpr const char* kTypeName = "ReviewPROptions";
@@ -51,8 +54,9 @@ struct ReviewPrOptions {
   static void describe(Self& s, F&& f) {
     f(FieldInfo{"Force", "force", kOmitEmpty}, s.force);
   }
-  Json toJson() const { return encode(*this); }
+  Json toJson() const;
 };
+QV_DECLARE_REQUEST_CODEC(ReviewPrOptions);
 
 struct TestPrOptions {
   static constexpr const char* kTypeName = "TestPROptions";
@@ -63,8 +67,9 @@ struct TestPrOptions {
   static void describe(Self& s, F&& f) {
     f(FieldInfo{"Force", "force", kOmitEmpty}, s.force);
   }
-  Json toJson() const { return encode(*this); }
+  Json toJson() const;
 };
+QV_DECLARE_REQUEST_CODEC(TestPrOptions);
 
 struct CreatePrCommentOptions {
   static constexpr const char* kTypeName = "CreatePRCommentOptions";
@@ -79,8 +84,9 @@ struct CreatePrCommentOptions {
     f(FieldInfo{"Path", "path", kOmitEmpty}, s.path);
     f(FieldInfo{"Position", "position", kOmitEmpty}, s.position);
   }
-  Json toJson() const { return encode(*this); }
+  Json toJson() const;
 };
+QV_DECLARE_REQUEST_CODEC(CreatePrCommentOptions);
 
 struct CreatePrOptions {
   static constexpr const char* kTypeName = "CreatePROptions";
@@ -101,8 +107,9 @@ struct CreatePrOptions {
     f(FieldInfo{"Draft", "draft", kOmitEmpty}, s.draft);
     f(FieldInfo{"ForkPath", "fork_path", kOmitEmpty}, s.forkPath);
   }
-  Json toJson() const { return encode(*this); }
+  Json toJson() const;
 };
+QV_DECLARE_REQUEST_CODEC(CreatePrOptions);
 
 struct MergePrOptions {
   static constexpr const char* kTypeName = "MergePROptions";
@@ -119,8 +126,9 @@ struct MergePrOptions {
     f(FieldInfo{"SHA", "sha", kOmitEmpty}, s.sha);
     f(FieldInfo{"MergeMethod", "merge_method", kOmitEmpty}, s.mergeMethod);
   }
-  Json toJson() const { return encode(*this); }
+  Json toJson() const;
 };
+QV_DECLARE_REQUEST_CODEC(MergePrOptions);
 
 struct CreateMilestoneOptions {
   static constexpr const char* kTypeName = "CreateMilestoneOptions";
@@ -137,8 +145,9 @@ struct CreateMilestoneOptions {
     f(FieldInfo{"State", "state", kOmitEmpty}, s.state);
     f(FieldInfo{"DueOn", "due_on", kOmitEmpty}, s.dueOn);
   }
-  Json toJson() const { return encode(*this); }
+  Json toJson() const;
 };
+QV_DECLARE_REQUEST_CODEC(CreateMilestoneOptions);
 
 struct UpdateMilestoneOptions {
   static constexpr const char* kTypeName = "UpdateMilestoneOptions";
@@ -155,8 +164,9 @@ struct UpdateMilestoneOptions {
     f(FieldInfo{"State", "state", kOmitEmpty}, s.state);
     f(FieldInfo{"DueOn", "due_on", kOmitEmpty}, s.dueOn);
   }
-  Json toJson() const { return encode(*this); }
+  Json toJson() const;
 };
+QV_DECLARE_REQUEST_CODEC(UpdateMilestoneOptions);
 
 struct CreateRepoOptions {
   static constexpr const char* kTypeName = "CreateRepoOptions";
@@ -177,8 +187,9 @@ struct CreateRepoOptions {
     f(FieldInfo{"GitignoreTemplate", "gitignore_template", kOmitEmpty}, s.gitignoreTemplate);
     f(FieldInfo{"LicenseTemplate", "license_template", kOmitEmpty}, s.licenseTemplate);
   }
-  Json toJson() const { return encode(*this); }
+  Json toJson() const;
 };
+QV_DECLARE_REQUEST_CODEC(CreateRepoOptions);
 
 struct CreateReleaseOptions {
   static constexpr const char* kTypeName = "CreateReleaseOptions";
@@ -201,8 +212,9 @@ struct CreateReleaseOptions {
     f(FieldInfo{"ReleaseStatus", "release_status", kOmitEmpty}, s.releaseStatus);
     f(FieldInfo{"TargetCommitish", "target_commitish", kOmitEmpty}, s.targetCommitish);
   }
-  Json toJson() const { return encode(*this); }
+  Json toJson() const;
 };
+QV_DECLARE_REQUEST_CODEC(CreateReleaseOptions);
 
 struct QuarvelUpdateReleaseOptions {
   static constexpr const char* kTypeName = "QuarvelUpdateReleaseOptions";
@@ -217,7 +229,8 @@ struct QuarvelUpdateReleaseOptions {
     f(FieldInfo{"Body", "body"}, s.body);
     f(FieldInfo{"ReleaseStatus", "release_status", kOmitEmpty}, s.releaseStatus);
   }
-  Json toJson() const { return encode(*this); }
+  Json toJson() const;
 };
+QV_DECLARE_REQUEST_CODEC(QuarvelUpdateReleaseOptions);
 
 }  // namespace qv::api

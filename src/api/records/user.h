@@ -26,8 +26,9 @@ struct User {
     f(FieldInfo{"HTMLURL", "html_url"}, s.htmlUrl);
     f(FieldInfo{"CreatedAt", "created_at"}, s.createdAt);
   }
-  static Result<User> fromJson(const Json& j) { return decode<User>(j); }
-  Json toJson() const { return encode(*this); }
+  static Result<User> fromJson(const Json& j);
+  Json toJson() const;
 };
+QV_DECLARE_RECORD_CODEC(User);
 
 }  // namespace qv::api

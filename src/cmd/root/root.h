@@ -2,9 +2,9 @@
 #include <memory>
 #include <string>
 
-#include "app/stamps.h"
 #include "cli/command.h"
 #include "cmdutil/factory.h"
+#include "core/build_stamps.h"
 
 namespace qv::cmd {
 

@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
-#include "app/stamps.h"
 #include "cli/command.h"
+#include "core/build_stamps.h"
 #include "core/json_text.h"
 
 namespace qv::cmd {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "api/client.h"
+#include "api/http_client.h"
 #include "api/labels.h"
 #include "api/milestones.h"
 #include "testkit/lib/fake_transport.h"
