@@ -13,6 +13,7 @@
 #include "api/records/flexible_time.h"
 #include "api/records/issue.h"
 #include "cmdutil/factory.h"
+#include "cmdutil/text_input.h"
 #include "core/result.h"
 
 namespace qv::cmd::issue {
@@ -22,15 +23,10 @@ Result<int> issueNumberToInt(std::string_view text);
 
 using cmdutil::clientAndRepo;
 
-// --body or --body-file (a path, or "-" for standard input, trimmed).
-Result<std::string> resolveBody(IOStreams& io, const std::string& body, const std::string& bodyFile);
-
-enum class ViewTimeFormat { Absolute, Relative };
-// Trimmed and lower-cased; empty means absolute.
-Result<ViewTimeFormat> parseViewTimeFormat(std::string_view value);
-// "unknown", the absolute form, or the relative one that reads "in 3 hours"
-// for a time ahead of `now`.
-std::string formatViewTime(const api::FlexibleTime& t, ViewTimeFormat f, const api::FlexibleTime& now);
+using cmdutil::resolveBody;
+using cmdutil::ViewTimeFormat;
+using cmdutil::parseViewTimeFormat;
+using cmdutil::formatViewTime;
 
 // A list date filter as RFC 3339; a bare date as an end bound is its last second.
 Result<std::string> normalizeIssueListTime(std::string_view value, bool endBound);
