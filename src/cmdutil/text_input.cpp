@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/strings.h"
+#include "output/format.h"
 #include "output/time_format.h"
 #include "term/iostreams.h"
 #include "text/user_text.h"
