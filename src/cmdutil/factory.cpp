@@ -48,6 +48,7 @@ Factory newFactory(IOStreams& io) {
     if (b->empty() || *b == "HEAD") return Error::make("could not determine current branch");
     return *b;
   };
+  f.gitRunner = []() -> std::shared_ptr<git::Runner> { return std::make_shared<git::ProcessRunner>(); };
   f.browser = [](std::string_view url) { return openInBrowser(url, browserSetting()); };
   f.now = Timestamp::now;
   return f;

@@ -19,6 +19,9 @@ class HttpClient;
 namespace config {
 class Config;
 }
+namespace git {
+class Runner;
+}
 
 struct Factory {
   IOStreams* io = nullptr;
@@ -30,6 +33,8 @@ struct Factory {
   std::function<Result<std::string>()> baseRepo;
   // The checked-out branch of the current working copy.
   std::function<Result<std::string>()> branch;
+  // The git program the commands run (a scripted one in tests).
+  std::function<std::shared_ptr<git::Runner>()> gitRunner;
   // Opens a web address in the user's browser without waiting for it.
   std::function<Status(std::string_view url)> browser;
   // The wall clock, for relative times.

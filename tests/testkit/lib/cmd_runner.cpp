@@ -30,6 +30,7 @@ CmdRunner::CmdRunner() {
     return {};
   };
   factory.now = Timestamp::now;
+  factory.gitRunner = [fake = git]() -> std::shared_ptr<git::Runner> { return fake; };
 }
 
 void CmdRunner::login(const std::string& user, const std::string& token) {

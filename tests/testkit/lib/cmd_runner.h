@@ -7,6 +7,7 @@
 #include "app/stamps.h"
 #include "cmdutil/factory.h"
 #include "term/iostreams.h"
+#include "testkit/fake_git_runner.h"
 #include "testkit/lib/fake_transport.h"
 #include "testkit/testkit.h"
 
@@ -29,6 +30,8 @@ struct CmdRunner {
   // Every HTTP client the commands make sends through this fake, with a fake clock.
   std::shared_ptr<FakeTransport> http = std::make_shared<FakeTransport>();
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  // The git the commands run: answers only what a test stubs.
+  std::shared_ptr<FakeGitRunner> git = std::make_shared<FakeGitRunner>();
   // Addresses the commands asked the browser to open; no browser is started.
   std::vector<std::string> opened;
   Factory factory;
