@@ -38,7 +38,8 @@ Form pageQuery(int64_t perPage, int64_t page) {
 }
 
 Status forEachPage(Client& client, const std::function<std::string(int64_t page)>& pathOf,
-                   const std::function<Status(const Json& page)>& take) {
+                   const std::function<Status(const Json& page)>& take, int64_t pageSize,
+                   const std::function<bool()>& done) {
   Json previous;
   for (int64_t page = 1;; ++page) {
     Json batch;
@@ -49,7 +50,8 @@ Status forEachPage(Client& client, const std::function<std::string(int64_t page)
     if (got > 0 && batch == previous)
       return Error::make(fmt::format("paging stopped: page {} repeats the previous page", page));
     if (Status st = take(batch); !st) return st;
-    if (got < static_cast<size_t>(kPageSize)) return okStatus();
+    if (done && done()) return okStatus();
+    if (got < static_cast<size_t>(pageSize)) return okStatus();
     previous = std::move(batch);
   }
 }

@@ -28,6 +28,11 @@ void addNonEmpty(Form& query, const std::string& key, const std::string& value);
 // per_page and page of a list, each when above 0.
 Form pageQuery(int64_t perPage, int64_t page);
 
+// Entries per page when every page of a listing is read.
+inline constexpr int64_t kPageSize = 100;
+// A listing that passes this many pages is taken for one that never ends.
+inline constexpr int kMaxPages = 1000;
+
 // A record of a successful answer; a member of the wrong kind fails as the
 // answer's parse failure.
 template <Record T>
@@ -44,17 +49,14 @@ Result<T> restRecord(Client& client, std::string_view method, const std::string&
   return decodeResponse<T>(out);
 }
 
-// Entries per page when every page of a listing is read.
-inline constexpr int64_t kPageSize = 100;
-// A listing that passes this many pages is taken for one that never ends.
-inline constexpr int kMaxPages = 1000;
-
 // GETs pathOf(1), pathOf(2), ... and hands each page (a JSON array, or null
-// for an empty answer) to `take`, until a page holds fewer than kPageSize
-// entries. Every listing read whole goes through here: it stops with an error
-// when the listing passes kMaxPages pages or a page repeats the one before it.
+// for an empty answer) to `take`, until a page holds fewer than `pageSize`
+// entries or `done` says enough. Every listing read page by page goes through
+// here: it stops with an error when the listing passes kMaxPages pages or a
+// page repeats the one before it.
 Status forEachPage(Client& client, const std::function<std::string(int64_t page)>& pathOf,
-                   const std::function<Status(const Json& page)>& take);
+                   const std::function<Status(const Json& page)>& take, int64_t pageSize = kPageSize,
+                   const std::function<bool()>& done = nullptr);
 
 // Every page of a listing as one list; an absent list when nothing came at all.
 template <Record T>

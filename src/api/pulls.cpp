@@ -120,6 +120,31 @@ Result<List<PullRequest>> listPullRequests(Client& client, const Repo& repo, con
   return list;
 }
 
+Result<List<PullRequest>> listPullRequestsAll(Client& client, const Repo& repo, ListPullRequestsOptions opts,
+                                              size_t limit) {
+  if (auto base = repoPath(repo); !base) return base.error();
+  List<PullRequest> all;
+  Status st = forEachPage(
+      client,
+      [&](int64_t page) {
+        opts.page = page;
+        return buildPrListPath(repo, opts);
+      },
+      [&](const Json& page) -> Status {
+        auto batch = decodeList<PullRequest>(page);
+        if (!batch) return Error::wrap("failed to parse response", batch.error());
+        for (auto& pr : *batch) {
+          makeBodyAgree(pr);
+          all.push_back(std::move(pr));
+        }
+        return okStatus();
+      },
+      opts.perPage, [&] { return limit > 0 && all.size() >= limit; });
+  if (!st) return st.error();
+  if (limit > 0 && all.size() > limit) all.resize(limit);
+  return all;
+}
+
 Result<PullRequest> getPullRequest(Client& client, const Repo& repo, int64_t number) {
   auto path = pullPath(repo, number);
   if (!path) return path.error();

@@ -56,6 +56,10 @@ std::string buildPrListPath(const Repo& repo, const ListPullRequestsOptions& opt
 
 Result<List<PullRequest>> listPullRequests(Client& client, const Repo& repo,
                                            const ListPullRequestsOptions& opts = {});
+// Pages 1, 2, ... of opts.perPage entries until a short page, or until
+// `limit` entries (0: no limit) have come; an absent list when none came.
+Result<List<PullRequest>> listPullRequestsAll(Client& client, const Repo& repo, ListPullRequestsOptions opts,
+                                              size_t limit);
 Result<PullRequest> getPullRequest(Client& client, const Repo& repo, int64_t number);
 // Reads the pull request again when the answer lacks the body that was sent.
 Result<PullRequest> createPullRequest(Client& client, const Repo& repo, const CreatePrOptions& opts);

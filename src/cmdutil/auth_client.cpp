@@ -33,4 +33,12 @@ Result<ClientAndRepo> clientAndRepo(const Factory& f, const std::string& repoFla
   return ClientAndRepo{*client, std::move(*repo)};
 }
 
+Result<ClientAndRepo> clientAndNamedRepo(const Factory& f, const std::string& repoFlag) {
+  auto client = authenticatedClientFromFactory(f);
+  if (!client) return client.error();
+  auto repo = parseRepo(repoFlag);
+  if (!repo) return repo.error();
+  return ClientAndRepo{*client, std::move(*repo)};
+}
+
 }  // namespace qv::cmdutil

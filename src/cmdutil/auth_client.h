@@ -25,5 +25,7 @@ struct ClientAndRepo {
   Repo repo;
 };
 Result<ClientAndRepo> clientAndRepo(const Factory& f, const std::string& repoFlag);
+// The same for commands that take the repository from --repo only (empty is a usage error).
+Result<ClientAndRepo> clientAndNamedRepo(const Factory& f, const std::string& repoFlag);
 
 }  // namespace qv::cmdutil

@@ -100,4 +100,13 @@ std::vector<std::string_view> splitFields(std::string_view s) {
   }
 }
 
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+  size_t pos = 0;
+  while ((pos = text.find(from, pos)) != std::string::npos) {
+    text.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+  return text;
+}
+
 }  // namespace qv::strings

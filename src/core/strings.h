@@ -34,4 +34,7 @@ std::vector<std::string_view> split(std::string_view s, char sep);
 // The runs of non-space between ASCII white space; no empty pieces.
 std::vector<std::string_view> splitFields(std::string_view s);
 
+// Every occurrence of a non-empty `from`, left to right, replaced by `to`.
+std::string replaceAll(std::string text, std::string_view from, std::string_view to);
+
 }  // namespace qv::strings

@@ -7,21 +7,12 @@
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
 #include "cmdutil/errors.h"
-#include "core/strings.h"
+#include "output/names.h"
 #include "term/browser.h"
 #include "term/color.h"
 
 namespace qv::cmd::issue {
 namespace {
-
-// The non-empty `field` of each item, comma separated.
-template <class T>
-std::string joinNonEmpty(const std::vector<T>& items, std::string T::*field) {
-  std::vector<std::string> names;
-  for (const T& item : items)
-    if (!(item.*field).empty()) names.push_back(item.*field);
-  return strings::join(names, ", ");
-}
 
 std::string renderIssueDetails(const api::Issue& is, const ColorScheme& cs, ViewTimeFormat tf,
                                const api::FlexibleTime& now) {
@@ -33,8 +24,8 @@ std::string renderIssueDetails(const api::Issue& is, const ColorScheme& cs, View
   s += fmt::format("  Updated: {}\n", formatViewTime(is.updatedAt, tf, now));
   if (is.closedAt && !is.closedAt->isZero()) s += fmt::format("  Closed: {}\n", formatViewTime(*is.closedAt, tf, now));
   if (is.milestone && !is.milestone->title.empty()) s += fmt::format("  Milestone: {}\n", is.milestone->title);
-  if (!is.assignees.empty()) s += fmt::format("  Assignees: {}\n", joinNonEmpty(is.assignees, &api::User::login));
-  if (!is.labels.empty()) s += fmt::format("  Labels: {}\n", joinNonEmpty(is.labels, &api::Label::name));
+  if (!is.assignees.empty()) s += fmt::format("  Assignees: {}\n", output::joinUserLogins(is.assignees));
+  if (!is.labels.empty()) s += fmt::format("  Labels: {}\n", output::joinLabelNames(is.labels));
   s += fmt::format("  Comments: {}\n", is.comments);
   s += "\n";
   if (!is.body.empty()) s += is.body + "\n\n";

@@ -6,6 +6,7 @@
 #include "cmd/auth/auth.h"
 #include "cmd/help/help.h"
 #include "cmd/issue/issue.h"
+#include "cmd/pr/pr.h"
 #include "cmd/label/label.h"
 #include "cmd/milestone/milestone.h"
 #include "cmd/schema/schema.h"
@@ -62,6 +63,7 @@ std::unique_ptr<cli::Command> newRootCmd(const BuildStamps& stamps, Factory& f, 
   root->add(api::newCmdAPI(f));
   root->add(auth::newCmdAuth(f));
   root->add(issue::newCmdIssue(f));
+  root->add(pr::newCmdPr(f));
   root->add(label::newCmdLabel(f));
   root->add(milestone::newCmdMilestone(f));
   root->add(newCmdSchema(*root));

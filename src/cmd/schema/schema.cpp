@@ -10,14 +10,7 @@
 namespace qv::cmd {
 namespace {
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-  size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-  return text;
-}
+using strings::replaceAll;
 
 std::string commandExample(const cli::Command& cmd) {
   std::string name = cmd.root().name();

@@ -34,11 +34,6 @@ inline void prepare(testkit::CmdRunner& r) {
 }
 
 // Standard input on a terminal, so confirmations are asked.
-inline void promptWith(testkit::CmdRunner& r, const std::string& answer) {
-  r.io = IOStreams::test(answer);
-  r.io->setStdinTTY(true);
-  r.io->setPromptDisabled(false);
-  r.factory.io = r.io.get();
-}
+inline void promptWith(testkit::CmdRunner& r, const std::string& answer) { r.answerPrompt(answer); }
 
 }  // namespace qv::issuetest

@@ -43,6 +43,13 @@ void CmdRunner::setBaseRepo(const std::string& ownerName) {
   factory.baseRepo = [ownerName]() -> Result<std::string> { return ownerName; };
 }
 
+void CmdRunner::answerPrompt(const std::string& answer) {
+  io = IOStreams::test(answer);
+  io->setStdinTTY(true);
+  io->setPromptDisabled(false);
+  factory.io = io.get();
+}
+
 CmdResult CmdRunner::run(const std::vector<std::string>& args) {
   io->testOut()->clear();
   io->testErr()->clear();

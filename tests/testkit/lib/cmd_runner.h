@@ -41,6 +41,8 @@ struct CmdRunner {
   void login(const std::string& user = "me", const std::string& token = "tok-123");
   // Makes the working copy's repository owner/name.
   void setBaseRepo(const std::string& ownerName);
+  // Standard input becomes a terminal holding `answer`, so confirmations are asked.
+  void answerPrompt(const std::string& answer);
   CmdResult run(const std::vector<std::string>& args);
 };
 

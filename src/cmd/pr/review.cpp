@@ -1,0 +1,191 @@
+// review and test: actions on a pull request that change no code.
+#include <fmt/format.h>
+
+#include "api/client.h"
+#include "api/pulls.h"
+#include "api/records/api_id.h"
+#include "cmd/pr/pr.h"
+#include "cmd/pr/shared.h"
+#include "cmdutil/auth_client.h"
+#include "cmdutil/command.h"
+#include "cmdutil/output_flags.h"
+#include "cmdutil/repo_helpers.h"
+#include "core/strings.h"
+#include "term/color.h"
+#include "term/iostreams.h"
+#include "text/user_text.h"
+
+namespace qv::cmd::pr {
+namespace {
+
+struct ReviewOptions : cmdutil::CommandOptions {
+  std::string repository;
+  int64_t number = 0;
+  bool approve = false;
+  bool request = false;
+  std::string comment;
+  std::string commentFile;
+  bool force = false;
+  bool json = false;
+};
+
+struct TestOptions : cmdutil::CommandOptions {
+  std::string repository;
+  int64_t number = 0;
+  bool force = false;
+};
+
+Status readCommentFile(ReviewOptions& o) {
+  if (o.commentFile.empty()) return {};
+  if (!o.comment.empty()) return Error::cli(2, "--comment and --comment-file are mutually exclusive");
+  Result<std::string> text = o.commentFile == "-" ? text::readTextFromFlag(o.io->in(), "--comment-file")
+                                                  : text::readTextFile(o.commentFile);
+  if (!text) return Error::wrap(o.commentFile == "-" ? "failed to read from stdin" : "failed to read comment file",
+                                text.error());
+  o.comment = strings::trimSpace(*text);
+  return {};
+}
+
+Status reviewRun(ReviewOptions& o) {
+  ColorScheme cs = o.io->colorScheme();
+  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
+  if (!client) return client.error();
+  if (Status st = readCommentFile(o); !st) return st;
+  auto repo = cmdutil::targetRepo(*o.factory, o.repository);
+  if (!repo) return repo.error();
+  std::string url = prWebURL(*repo, o.number);
+
+  std::string action;
+  std::string sentComment;
+  std::string returnedBody;
+  if (o.force) {
+    if (!o.approve) return Error::cli(2, "--force can only be used with --approve");
+    api::ReviewPrOptions req;
+    req.force = true;
+    if (Status st = api::reviewPr(**client, *repo, o.number, req); !st)
+      return Error::wrap("failed to force approve PR", st.error());
+    action = "force_approved";
+  } else if (!o.comment.empty() && !o.approve && !o.request) {
+    api::CreatePrCommentOptions req;
+    req.body = o.comment;
+    auto c = api::createPrComment(**client, *repo, o.number, req);
+    if (!c) return Error::wrap("failed to comment on PR", c.error());
+    action = "commented";
+    sentComment = o.comment;
+    returnedBody = c->body;
+    url += "#comment_" + api::formatApiId(c->id);
+  } else if (o.request) {
+    return Error::cli(2,
+                      "requesting changes is not supported by the current Quarvel API. Use --comment to leave review "
+                      "feedback");
+  } else if (o.approve) {
+    if (!o.comment.empty()) {
+      api::CreatePrCommentOptions req;
+      req.body = o.comment;
+      if (auto c = api::createPrComment(**client, *repo, o.number, req); !c)
+        return Error::wrap("failed to comment on PR before approval", c.error());
+      sentComment = o.comment;
+    }
+    if (Status st = api::reviewPr(**client, *repo, o.number, api::ReviewPrOptions{}); !st)
+      return Error::wrap("failed to approve PR", st.error());
+    action = "approved";
+  } else {
+    return Error::cli(2, "no review action specified. Use --comment, --approve, or --force with --approve");
+  }
+
+  if (o.json) {
+    Json j = Json::object();
+    j["number"] = o.number;
+    j["action"] = action;
+    j["owner"] = repo->owner;
+    j["repo"] = repo->name;
+    j["url"] = url;
+    if (!sentComment.empty()) j["comment"] = sentComment;
+    return cmdutil::writeJSON(o.io->out(), j);
+  }
+  std::string text;
+  if (action == "force_approved") {
+    text = fmt::format("{} {} PR #{}\n", cs.successIcon(), cs.green("force approved"), o.number);
+  } else if (action == "approved") {
+    text = fmt::format("{} {} PR #{}\n", cs.successIcon(), cs.green("approved"), o.number);
+    if (!sentComment.empty()) text += fmt::format("  {}\n", sentComment);
+  } else {
+    text = fmt::format("{} Commented on PR #{}\n", cs.successIcon(), o.number);
+    if (!returnedBody.empty()) text += fmt::format("  {}\n", returnedBody);
+  }
+  o.io->out().write(text);
+  return {};
+}
+
+Status testRun(TestOptions& o) {
+  ColorScheme cs = o.io->colorScheme();
+  auto t = cmdutil::clientAndNamedRepo(*o.factory, o.repository);
+  if (!t) return t.error();
+  api::TestPrOptions req;
+  req.force = o.force;
+  if (Status st = api::testPr(*t->client, t->repo, o.number, req); !st)
+    return Error::wrap("failed to trigger PR test", st.error());
+  o.io->out().write(fmt::format("{} {} PR #{}\n", cs.successIcon(),
+                                o.force ? "Forced test pass for" : "Triggered tests for", o.number));
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newCmdReview(Factory& f) {
+  auto [cmd, o] = cmdutil::newCommand(f, "review <number>", "Review a pull request", reviewRun);
+  cmd->longText =
+      "Review a pull request in a Quarvel repository.\n\n"
+      "You can approve a pull request or comment on it. The Quarvel API has no \"request changes\"\n"
+      "review, so --request returns a clear error.\n\n"
+      "--approve needs the approval permission of the repository, which is separate from the merge\n"
+      "permission that qv pr merge uses. If approving fails with \"403 Forbidden\", leave your\n"
+      "feedback with --comment instead.";
+  cmd->example =
+      "  # Approve pull request 123\n"
+      "  $ qv pr review 123 --approve\n\n"
+      "  # Comment on it\n"
+      "  $ qv pr review 123 --comment \"Looks good to me\"\n\n"
+      "  # Read the comment from a file\n"
+      "  $ qv pr review 123 --comment-file review-notes.md\n\n"
+      "  # Read the comment from standard input\n"
+      "  $ echo \"Nice work\" | qv pr review 123 --comment-file -\n\n"
+      "  # Approve with a comment\n"
+      "  $ qv pr review 123 --approve --comment \"LGTM\"\n\n"
+      "  # Approve with a comment read from a file\n"
+      "  $ qv pr review 123 --approve --comment-file self-check.md\n\n"
+      "  # Force the approval (administrators only)\n"
+      "  $ qv pr review 123 --approve --force\n\n"
+      "  # Output as JSON\n"
+      "  $ qv pr review 123 --approve --json";
+  cmd->args = cli::exactArgs(1);
+  auto& fl = cmd->flags();
+  cmdutil::addRepoFlag(*cmd, &o->repository);
+  fl.addBool(&o->approve, "approve", 'a', false, "Approve the PR");
+  fl.addBool(&o->request, "request", 'r', false, "Request changes on the PR (currently unsupported by Quarvel API)");
+  fl.addString(&o->comment, "comment", 'c', "", "Comment body");
+  fl.addString(&o->commentFile, "comment-file", 'F', "", "Read comment from file (use - for stdin)");
+  fl.addBool(&o->force, "force", 0, false, "Force approval (admin only)");
+  cmdutil::addJSONFlag(*cmd, &o->json);
+  bindPrNumber(*cmd, &o->number);
+  return std::move(cmd);
+}
+
+std::unique_ptr<cli::Command> newCmdTest(Factory& f) {
+  auto [cmd, o] = cmdutil::newCommand(f, "test <number>", "Trigger or manage PR tests", testRun);
+  cmd->longText =
+      "Trigger or manage tests for a pull request.\n\n"
+      "With --force flag, admins can force a test pass.";
+  cmd->example =
+      "  # Trigger the tests of pull request 123\n"
+      "  $ qv pr test 123 -R owner/repo\n\n"
+      "  # Force a test pass (administrators only)\n"
+      "  $ qv pr test 123 -R owner/repo --force";
+  cmd->args = cli::exactArgs(1);
+  cmdutil::addRepoFlag(*cmd, &o->repository);
+  cmd->flags().addBool(&o->force, "force", 0, false, "Force test pass (admin only)");
+  bindPrNumber(*cmd, &o->number);
+  return std::move(cmd);
+}
+
+}  // namespace qv::cmd::pr
