@@ -246,6 +246,8 @@ TEST_F(ServiceTest, ControlEndpointSeedsScriptsAndShowsTheLog) {
 }
 
 // alice/tea backed by git, with a branch of two commits and a pull request of it.
+std::string errorOf(const Status& st) { return st ? std::string() : st.error().message(); }
+
 Json gitSeed() {
   return Json::parse(R"({
     "users": [{"login": "bob", "token": "tok_bob", "email": "bob@example.com"}],
@@ -253,9 +255,10 @@ Json gitSeed() {
     "branches": [{"repo": "alice/cups", "name": "feature", "commits": [
         {"message": "Add a brewing guide\n\nSteps for a proper pot.", "author": "bob",
          "files": {"brew.md": "boil\nsteep\npour\n"}},
-        {"message": "Name the tea", "files": {"README.md": "# Tea\nDrink it hot.\n"}}]}],
+        {"message": "Name the tea", "files": {"README.md": "# Tea\nDrink it hot.\n"}}]},
+      {"repo": "alice/cups", "name": "quiet", "commits": [{"message": "Hush", "files": {"README.md": null}}]}],
     "pulls": [{"repo": "alice/cups", "title": "Brewing", "body": "How to", "head": "feature", "base": "main"},
-              {"repo": "alice/cups", "title": "Same, quieter", "head": "feature", "base": "main", "user": "bob",
+              {"repo": "alice/cups", "title": "Quieter", "head": "quiet", "user": "bob",
                "zero_stats": true, "body_in": "description", "body": "Described"}]
   })");
 }
@@ -264,12 +267,14 @@ std::string gitOut(const std::string& dir, const std::vector<std::string>& args,
   env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
   env["HOME"] = dir;
   RunResult r = runProcess(gitBinary(), args, env, {}, 60, SIZE_MAX, dir);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::string cmd;
+  for (const auto& a : args) cmd += " " + a;
+  EXPECT_EQ(r.exitCode, 0) << "git" << cmd << "\n" << r.err << r.out;
   return r.out;
 }
 
 TEST_F(ServiceTest, PullRequestCommitsAndChangesComeFromGit) {
-  ASSERT_TRUE(svc_.seed(gitSeed()));
+  ASSERT_EQ(errorOf(svc_.seed(gitSeed())), "");
   auto c = client();
   Json pr, quiet, commits, files;
   ASSERT_TRUE(c.rest("GET", "/repos/alice/cups/pulls/1", nullptr, &pr));
@@ -316,12 +321,24 @@ TEST_F(ServiceTest, PullRequestCommitsAndChangesComeFromGit) {
   EXPECT_EQ(added["new_path"], "brew.md");
   EXPECT_EQ(added["type"], "added");
 
-  // Listing filters by state and branch and keeps to zeros.
+  // A file deleted: no new path.
+  ASSERT_TRUE(c.rest("GET", "/repos/alice/cups/pulls/2/files.json", nullptr, &files));
+  ASSERT_EQ(files["diffs"].size(), 1u);
+  EXPECT_EQ(files["diffs"][0]["old_path"], "README.md");
+  EXPECT_EQ(files["diffs"][0]["new_path"], "");
+  EXPECT_EQ(files["remove_lines"], 1);
+
+  // Listing filters by state and branch and keeps to zeros; a second open
+  // pull request of the same branches is refused.
   Json list;
-  ASSERT_TRUE(c.rest("GET", "/repos/alice/cups/pulls?state=all&head=feature&direction=asc", nullptr, &list));
+  ASSERT_TRUE(c.rest("GET", "/repos/alice/cups/pulls?state=all&direction=asc", nullptr, &list));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["number"], 1);
   EXPECT_EQ(list[0]["additions"], 0);
+  ASSERT_TRUE(c.rest("GET", "/repos/alice/cups/pulls?head=quiet", nullptr, &list));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["number"], 2);
+  EXPECT_EQ(statusOf(c.postForm("/repos/alice/cups/pulls", {{"title", {"Again"}}, {"head", {"quiet"}}, {"base", {"main"}}}, nullptr)), 409);
   ASSERT_TRUE(c.rest("GET", "/repos/alice/cups/pulls?state=merged", nullptr, &list));
   EXPECT_TRUE(list.empty());
 }
@@ -404,7 +421,7 @@ TEST_F(ServiceTest, PullRequestsFromForksFollowTheForksBranch) {
   // held to the https transport) reach the pull request.
   testkit::TempDir work;
   Env env = gitRemoteEnv(svc_, GitHttps::Served);
-  gitOut(work.path(), {"clone", "--quiet", "git@quarvel.com:bob/cups.git", "wc"}, env);
+  gitOut(work.path(), {"clone", "--quiet", "--branch", "idea", "git@quarvel.com:bob/cups.git", "wc"}, env);
   testkit::writeFile(work.file("wc/idea.md"), "1\n2\n");
   gitOut(work.file("wc"), {"commit", "--quiet", "-am", "Two"}, env);
   env["GIT_ALLOW_PROTOCOL"] = "https";
@@ -419,7 +436,7 @@ TEST_F(ServiceTest, PullRequestsFromForksFollowTheForksBranch) {
 }
 
 TEST_F(ServiceTest, InlineCommentsOpenDiscussionsThatTakeReplies) {
-  ASSERT_TRUE(svc_.seed(gitSeed()));
+  ASSERT_EQ(errorOf(svc_.seed(gitSeed())), "");
   auto c = client();
   Json outside{{"body", "?"}, {"path", "nope.md"}, {"position", 1}};
   EXPECT_EQ(statusOf(c.rest("POST", "/repos/alice/cups/pulls/1/comments", &outside, nullptr)), 422);

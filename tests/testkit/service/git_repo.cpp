@@ -1,7 +1,5 @@
 #include "testkit/service/git_repo.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 
 #include "git/runner.h"
@@ -153,7 +151,6 @@ api::PrFilesResponse readPatch(const std::string& patch, const std::string& head
 }  // namespace
 
 Status GitRepo::create(const std::string& branch, const std::string& readme) {
-  ::mkdir(dir_.substr(0, dir_.rfind('/')).c_str(), 0755);
   if (auto r = Run{}({"init", "--quiet", "--bare", "--initial-branch=" + branch, dir_}); !r) return r.error();
   NewCommit first{"Initial commit", {{"README.md", readme}}, {}};
   if (auto c = commit(branch, {}, first); !c) return c.error();
@@ -161,8 +158,7 @@ Status GitRepo::create(const std::string& branch, const std::string& readme) {
 }
 
 Status GitRepo::cloneFrom(const GitRepo& source) {
-  ::mkdir(dir_.substr(0, dir_.rfind('/')).c_str(), 0755);
-  if (auto r = Run{}({"clone", "--quiet", "--bare", "--no-local", source.dir(), dir_}); !r) return r.error();
+  if (auto r = Run{}({"clone", "--quiet", "--bare", source.dir(), dir_}); !r) return r.error();
   return okStatus();
 }
 
@@ -180,6 +176,7 @@ Result<std::string> GitRepo::commit(const std::string& branch, const std::string
   testkit::TempDir tmp;
   Run run{dir_};
   run.env["GIT_INDEX_FILE"] = tmp.file("index");
+  run.env["GIT_WORK_TREE"] = tmp.path();  // an empty one; removing from the index asks for a work tree
   std::string parent;
   if (auto tip = sha("refs/heads/" + branch)) parent = *tip;
   else if (!from.empty()) {

@@ -106,7 +106,8 @@ Result<std::pair<std::string, std::string>> pullRange(Store& store, RepoState& r
 }
 
 Json pullJson(Store& store, RepoState& repo, StoredPull& p, bool single) {
-  refreshShas(store, repo, p);
+  // A list shows the SHAs last seen, which keeps long lists cheap.
+  if (single) refreshShas(store, repo, p);
   api::PullRequest pr = p.pr;
   if (single && !p.zeroStats && !repo.gitDir.empty()) {
     if (auto range = pullRange(store, repo, p)) {

@@ -30,8 +30,8 @@ struct Refusal {
 StoredPull* openPull(Store& store, RepoState& repo, const PullDraft& draft, Refusal& why);
 
 // The record as answered. `single`: the answer to a read of this one pull
-// request, which carries change statistics unless the pull request is set to
-// answer zeros; lists always carry zeros.
+// request, which carries fresh SHAs and change statistics unless the pull
+// request is set to answer zeros; lists carry zeros and the SHAs last seen.
 Json pullJson(Store& store, RepoState& repo, StoredPull& pull, bool single);
 
 // The commit range of a pull request in its base repository: (from, to).

@@ -311,7 +311,8 @@ Status TestService::seed(const Json& data) {
         NewCommit nc;
         nc.message = c.at("message");
         if (std::string login = c.value("author", std::string()); !login.empty()) nc.author = signatureOf(s.addUser(login));
-        for (const auto& [path, content] : c.value("files", Json::object()).items())
+        const Json files = c.value("files", Json::object());
+        for (const auto& [path, content] : files.items())
           nc.files.push_back({path, content.is_null() ? std::nullopt : std::optional<std::string>(content.get<std::string>())});
         commits.push_back(std::move(nc));
       }
