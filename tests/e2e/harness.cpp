@@ -252,6 +252,8 @@ Env gitRemoteEnv(const testsvc::TestService& service, GitHttps https) {
     config.emplace_back("http.sslCAInfo", service.caFile());
   }
   Env env{{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_COUNT", std::to_string(config.size())}};
+  // An inherited GIT_SSL_CAINFO would win over the configuration.
+  if (https == GitHttps::Served) env["GIT_SSL_CAINFO"] = service.caFile();
   for (size_t i = 0; i < config.size(); ++i) {
     env["GIT_CONFIG_KEY_" + std::to_string(i)] = config[i].first;
     env["GIT_CONFIG_VALUE_" + std::to_string(i)] = config[i].second;
