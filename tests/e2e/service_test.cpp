@@ -437,6 +437,9 @@ TEST_F(ServiceTest, PullRequestsFromForksFollowTheForksBranch) {
 
 TEST_F(ServiceTest, InlineCommentsOpenDiscussionsThatTakeReplies) {
   ASSERT_EQ(errorOf(svc_.seed(gitSeed())), "");
+  ASSERT_EQ(errorOf(svc_.seed(Json::parse(
+                R"({"pull_comments": [{"repo": "alice/cups", "pull": 1, "body": "Looks good", "user": "bob"}]})"))),
+            "");
   auto c = client();
   Json outside{{"body", "?"}, {"path", "nope.md"}, {"position", 1}};
   EXPECT_EQ(statusOf(c.rest("POST", "/repos/alice/cups/pulls/1/comments", &outside, nullptr)), 422);
@@ -456,10 +459,14 @@ TEST_F(ServiceTest, InlineCommentsOpenDiscussionsThatTakeReplies) {
   EXPECT_EQ(statusOf(c.rest("POST", "/repos/alice/cups/pulls/1/discussions/nope/comments", &reply, nullptr)), 404);
   Json list, pr;
   ASSERT_TRUE(c.rest("GET", "/repos/alice/cups/pulls/1/comments", nullptr, &list));
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[1]["discussion_id"], discussion);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]["user"]["login"], "bob");
+  EXPECT_EQ(list[0]["comment_type"], "");
+  EXPECT_NE(list[0]["discussion_id"], discussion);
+  EXPECT_EQ(list[2]["discussion_id"], discussion);
+  EXPECT_EQ(list[2]["diff_file"], "brew.md");
   ASSERT_TRUE(c.rest("GET", "/repos/alice/cups/pulls/1", nullptr, &pr));
-  EXPECT_EQ(pr["comments"], 2);
+  EXPECT_EQ(pr["comments"], 3);
 
   // Forcing an approval is for the repository's owner.
   Json force{{"force", true}};

@@ -1,5 +1,7 @@
 #include "testkit/service/pulls.h"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 namespace qv::testsvc {
@@ -34,7 +36,32 @@ void refreshShas(Store& store, RepoState& repo, StoredPull& p) {
   if (auto sha = base.sha("refs/heads/" + p.pr.base->ref)) p.pr.base->sha = *sha;
 }
 
+std::string discussionIdFor(const Json& commentId) {
+  uint64_t h = 1469598103934665603ULL;
+  for (char ch : jsonCompact(commentId, false)) h = (h ^ static_cast<unsigned char>(ch)) * 1099511628211ULL;
+  return fmt::format("{:016x}{:016x}{:08x}", h, h * 31 + 7, static_cast<uint32_t>(h >> 7));
+}
+
 }  // namespace
+
+api::PrComment& addPrComment(Store& store, RepoState& repo, StoredPull& p, const std::string& body,
+                             const api::User& author, const std::string& path, int64_t position) {
+  StoredPrComment sc;
+  sc.pull = p.pr.number;
+  sc.comment.id = store.newId();
+  sc.comment.discussionId = discussionIdFor(sc.comment.id);
+  sc.comment.body = body;
+  sc.comment.user = author;
+  sc.comment.createdAt = sc.comment.updatedAt = nowTime();
+  if (!path.empty()) {
+    sc.comment.commentType = "DiffNote";
+    sc.comment.diffFile = path;
+    sc.comment.diffPosition = position;
+  }
+  p.pr.comments++;
+  repo.prComments.push_back(std::move(sc));
+  return repo.prComments.back().comment;
+}
 
 Signature signatureOf(const api::User& user) {
   Signature s;

@@ -29,6 +29,11 @@ struct Refusal {
 // Opens a pull request in `repo`; nullptr with `why` filled when refused.
 StoredPull* openPull(Store& store, RepoState& repo, const PullDraft& draft, Refusal& why);
 
+// Adds a comment by `author` (in a new discussion) and counts it; with a
+// `path`, an inline one at `position` of that file's diff.
+api::PrComment& addPrComment(Store& store, RepoState& repo, StoredPull& pull, const std::string& body,
+                             const api::User& author, const std::string& path = {}, int64_t position = 0);
+
 // The record as answered. `single`: the answer to a read of this one pull
 // request, which carries fresh SHAs and change statistics unless the pull
 // request is set to answer zeros; lists carry zeros and the SHAs last seen.

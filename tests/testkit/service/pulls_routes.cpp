@@ -61,25 +61,6 @@ void setPullState(api::PullRequest& pr, const std::string& state) {
   else pr.closedAt.reset();
 }
 
-std::string discussionIdFor(const Json& commentId) {
-  uint64_t h = 1469598103934665603ULL;
-  for (char ch : jsonCompact(commentId, false)) h = (h ^ static_cast<unsigned char>(ch)) * 1099511628211ULL;
-  return fmt::format("{:016x}{:016x}{:08x}", h, h * 31 + 7, static_cast<uint32_t>(h >> 7));
-}
-
-api::PrComment& addPrComment(Call& c, RepoState& repo, StoredPull& p, const std::string& body) {
-  StoredPrComment sc;
-  sc.pull = p.pr.number;
-  sc.comment.id = c.store.newId();
-  sc.comment.discussionId = discussionIdFor(sc.comment.id);
-  sc.comment.body = body;
-  sc.comment.user = c.me;
-  sc.comment.createdAt = sc.comment.updatedAt = nowTime();
-  p.pr.comments++;
-  repo.prComments.push_back(std::move(sc));
-  return repo.prComments.back().comment;
-}
-
 // The changed files of a pull request; empty for a repository without git.
 Result<api::PrFilesResponse> filesOf(Call& c, RepoState& repo, StoredPull& p) {
   api::PrFilesResponse none;
@@ -264,13 +245,7 @@ void addPullRoutes(Router& r) {
       });
       if (!inDiff) return c.fail(422, "path " + path + " is not part of the diff");
     }
-    api::PrComment& made = addPrComment(c, *repo, *p, body);
-    if (!path.empty()) {
-      made.commentType = "DiffNote";
-      made.diffFile = path;
-      made.diffPosition = position;
-    }
-    c.reply(201, made.toJson());
+    c.reply(201, addPrComment(c.store, *repo, *p, body, c.me, path, position).toJson());
   });
 
   r.add("POST", one + "/discussions/([^/]+)/comments", BodyKind::Json, [](Call& c) {
@@ -284,7 +259,7 @@ void addPullRoutes(Router& r) {
     std::string body;
     if (!jsonText(c, "body", body)) return;
     if (body.empty()) return c.fail(422, "body can't be blank");
-    api::PrComment& made = addPrComment(c, *repo, *p, body);
+    api::PrComment& made = addPrComment(c.store, *repo, *p, body, c.me);
     made.discussionId = head.discussionId;
     made.commentType = head.commentType;
     made.diffFile = head.diffFile;

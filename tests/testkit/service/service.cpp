@@ -344,6 +344,14 @@ Status TestService::seed(const Json& data) {
         p->pr.closedAt = nowTime().toJson().get<std::string>();
       }
     }
+    for (const auto& cj : data.value("pull_comments", Json::array())) {
+      auto r = repoOf(cj);
+      if (!r) return r.error();
+      StoredPull* p = (*r)->pull(cj.at("pull").get<int64_t>());
+      if (!p) return Error::make("seed: unknown pull request " + cj.at("pull").dump());
+      addPrComment(s, **r, *p, cj.at("body"), s.addUser(cj.value("user", std::string("ghost"))),
+                   cj.value("path", std::string()), cj.value("position", int64_t{1}));
+    }
   } catch (const std::exception& e) {
     return Error::make(std::string("seed: ") + e.what());
   }

@@ -141,7 +141,8 @@ class TestService {
   //  "comments": [{"repo", "issue", "body", "user"}],
   //  "branches": [{"repo", "name", "from", "commits": [{"message", "author", "files": {"path": "text" or null}}]}],
   //  "pulls": [{"repo", "title", "body", "head", "base", "fork", "user", "draft", "state", "labels",
-  //             "assignees", "reviewers", "milestone", "zero_stats", "body_in"}]}
+  //             "assignees", "reviewers", "milestone", "zero_stats", "body_in"}],
+  //  "pull_comments": [{"repo", "pull", "body", "user", "path", "position"}]}
   // A repository with "git": true (and "default_branch", "main" by default)
   // is a bare repository with an initial commit; one with "fork_of": "o/r" is
   // a clone of that one. A branch's commits go on top of the branch, or of
@@ -149,7 +150,8 @@ class TestService {
   // file content deletes the file. A pull request's "fork" names the
   // repository holding its head; "zero_stats" makes its single answer carry
   // zero statistics, "body_in" ("body", "description" or "both") says where
-  // its text goes; "state" may be "closed".
+  // its text goes; "state" may be "closed". A pull request comment with a
+  // "path" is an inline one; each comment opens its own discussion.
   Status seed(const Json& data);
 
   // Where the bare repositories live: <gitRoot>/<owner>/<name>.git, so that
