@@ -51,7 +51,7 @@ uint64_t fnv1a(std::string_view data, uint64_t hash) {
 }
 
 RunResult runProcess(const std::string& binary, const std::vector<std::string>& args, const Env& env,
-                     const std::string& input, int timeoutSeconds, size_t keepOut) {
+                     const std::string& input, int timeoutSeconds, size_t keepOut, const std::string& cwd) {
   ::signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not end the test run
   ExecArgs exec(binary, args, env);
   int in[2], out[2], err[2];
@@ -65,6 +65,7 @@ RunResult runProcess(const std::string& binary, const std::vector<std::string>& 
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) _exit(126);
     ::execve(binary.c_str(), exec.argv.data(), exec.envp.data());
     _exit(127);
   }
@@ -119,7 +120,7 @@ RunResult runProcess(const std::string& binary, const std::vector<std::string>& 
 }
 
 RunResult runInPty(const std::string& binary, const std::vector<std::string>& args, const Env& env,
-                   const std::vector<PtyStep>& steps, int timeoutSeconds) {
+                   const std::vector<PtyStep>& steps, int timeoutSeconds, const std::string& cwd) {
   ExecArgs exec(binary, args, env);
   winsize size{};
   size.ws_row = 24;
@@ -132,6 +133,7 @@ RunResult runInPty(const std::string& binary, const std::vector<std::string>& ar
   }
   if (pid == 0) {
     ::signal(SIGPIPE, SIG_DFL);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) _exit(126);
     ::execve(binary.c_str(), exec.argv.data(), exec.envp.data());
     _exit(127);
   }
@@ -214,7 +216,7 @@ QvSession::QvSession() : service_(std::make_unique<testsvc::TestService>()) {
 RunResult QvSession::run(const std::vector<std::string>& args, const std::string& input, const Env& extra) {
   Env e = env;
   for (const auto& [k, v] : extra) e[k] = v;
-  return runProcess(qvBinary(), args, e, input);
+  return runProcess(qvBinary(), args, e, input, 60, SIZE_MAX, cwd);
 }
 
 RunResult QvSession::runLarge(const std::vector<std::string>& args, size_t keepOut, const Env& extra) {
@@ -231,7 +233,61 @@ RunResult QvSession::runLarge(const std::vector<std::string>& args, size_t keepO
 RunResult QvSession::runPty(const std::vector<std::string>& args, const std::vector<PtyStep>& steps, const Env& extra) {
   Env e = env;
   for (const auto& [k, v] : extra) e[k] = v;
-  return runInPty(qvBinary(), args, e, steps);
+  return runInPty(qvBinary(), args, e, steps, 30, cwd);
+}
+
+Env gitRemoteEnv(const testsvc::TestService& service, GitHttps https) {
+  const std::string host = service.kHostNames[0];
+  const std::string rewrite = "url." + service.gitRoot() + "/.insteadOf";
+  std::vector<std::pair<std::string, std::string>> config = {
+      {rewrite, "git@" + host + ":"},
+      {"user.name", "QV Tester"},
+      {"user.email", "tester@quarvel.test"},
+      {"advice.detachedHead", "false"},
+  };
+  if (https == GitHttps::Rewrite) {
+    config.emplace_back(rewrite, "https://" + host + "/");
+  } else {
+    config.emplace_back("http.proxy", service.proxyUrl());
+    config.emplace_back("http.sslCAInfo", service.caFile());
+  }
+  Env env{{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_COUNT", std::to_string(config.size())}};
+  // An inherited GIT_SSL_CAINFO would win over the configuration.
+  if (https == GitHttps::Served) env["GIT_SSL_CAINFO"] = service.caFile();
+  for (size_t i = 0; i < config.size(); ++i) {
+    env["GIT_CONFIG_KEY_" + std::to_string(i)] = config[i].first;
+    env["GIT_CONFIG_VALUE_" + std::to_string(i)] = config[i].second;
+  }
+  return env;
+}
+
+const std::string& gitBinary() {
+  static const std::string path = [] {
+    for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"})
+      if (std::string p = std::string(dir) + "/git"; ::access(p.c_str(), X_OK) == 0) return p;
+    return std::string("git");
+  }();
+  return path;
+}
+
+std::string QvSession::git(const std::string& dir, const std::vector<std::string>& args) {
+  Env e = env;
+  for (const auto& [k, v] : gitEnv()) e[k] = v;
+  RunResult r = runProcess(gitBinary(), args, e, {}, 60, SIZE_MAX, dir);
+  if (r.exitCode != 0) {
+    std::string cmd;
+    for (const auto& a : args) cmd += " " + a;
+    ADD_FAILURE() << "git" << cmd << " in " << dir << " exited " << r.exitCode << ":\n" << r.err;
+  }
+  return r.out;
+}
+
+std::string QvSession::workingCopy(const std::string& fullName) {
+  const std::string dir = home_.path() + "/wc-" + std::to_string(++copies_);
+  git(home_.path(), {"clone", "--quiet", "https://" + std::string(service_->kHostNames[0]) + "/" + fullName + ".git", dir});
+  git(dir, {"config", "user.name", "QV Tester"});
+  git(dir, {"config", "user.email", "tester@quarvel.test"});
+  return dir;
 }
 
 }  // namespace qv::e2e

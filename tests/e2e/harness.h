@@ -52,12 +52,31 @@ struct ExecArgs {
 // Starts `binary` with exactly `env`, feeds `input` to its standard input and
 // closes it, and collects both output streams. Killed after `timeoutSeconds`.
 // Standard output beyond `keepOut` bytes is counted and hashed, not kept.
+// It runs in `cwd` when that is not empty.
 RunResult runProcess(const std::string& binary, const std::vector<std::string>& args, const Env& env,
-                     const std::string& input, int timeoutSeconds = 60, size_t keepOut = SIZE_MAX);
+                     const std::string& input, int timeoutSeconds = 60, size_t keepOut = SIZE_MAX,
+                     const std::string& cwd = {});
 // The same in a pseudo-terminal of 80x24 that serves as all three streams.
 // Fails the current test when a step's text does not appear in time.
 RunResult runInPty(const std::string& binary, const std::vector<std::string>& args, const Env& env,
-                   const std::vector<PtyStep>& steps, int timeoutSeconds = 30);
+                   const std::vector<PtyStep>& steps, int timeoutSeconds = 30, const std::string& cwd = {});
+
+// How git reaches https://quarvel.com/ addresses: rewritten to the bare
+// repositories' paths, or over HTTPS through the service's proxy to its
+// smart HTTP (for a git run that only allows the https and ssh transports,
+// as a fetch from a fork's address does).
+enum class GitHttps { Rewrite, Served };
+
+// The environment entries that send git to the service's bare repositories:
+// "url.<git root>/.insteadOf" for "git@quarvel.com:" and (GitHttps::Rewrite)
+// "https://quarvel.com/", or (GitHttps::Served) http.proxy and
+// http.sslCAInfo of the service, all through GIT_CONFIG_COUNT,
+// GIT_CONFIG_KEY_n and GIT_CONFIG_VALUE_n; plus a commit identity and no
+// system configuration. `git remote get-url` expands the rewrites too: leave
+// them out of a run that needs a remote's address as it was written.
+Env gitRemoteEnv(const testsvc::TestService& service, GitHttps https = GitHttps::Rewrite);
+// The git program on the harness's PATH.
+const std::string& gitBinary();
 
 // A service, a fresh home and configuration directory, and the environment
 // that points qv at the service and at nothing else.
@@ -75,11 +94,24 @@ class QvSession {
   // output, and measures the program's peak memory.
   RunResult runLarge(const std::vector<std::string>& args, size_t keepOut, const Env& extra = {});
   RunResult runPty(const std::vector<std::string>& args, const std::vector<PtyStep>& steps, const Env& extra = {});
+  // Where qv runs; empty: the test's own directory.
+  std::string cwd;
+
+  // gitRemoteEnv of the session's service.
+  Env gitEnv(GitHttps https = GitHttps::Rewrite) const { return gitRemoteEnv(*service_, https); }
+  // Runs git in `dir` with the session's environment and gitEnv(); fails the
+  // test when git fails. Standard output.
+  std::string git(const std::string& dir, const std::vector<std::string>& args);
+  // A working copy of the service's "owner/name" in a new directory of the
+  // session's home, cloned from https://quarvel.com/owner/name.git (its origin
+  // as a user would have it), with user.name and user.email set. Its path.
+  std::string workingCopy(const std::string& fullName);
 
  private:
   std::unique_ptr<testsvc::TestService> service_;
   testkit::TempDir home_;
   std::string configDir_;
+  int copies_ = 0;
 };
 
 // The path of the qv binary under test.

@@ -24,16 +24,6 @@ bool containsText(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
-// Labels by name; names the repository does not have yet are created.
-std::vector<api::Label> labelsNamed(Store& store, RepoState& repo, const std::vector<std::string>& names) {
-  std::vector<api::Label> out;
-  for (const auto& name : names) {
-    api::Label* l = repo.label(name);
-    out.push_back(l ? *l : store.addLabel(repo, name));
-  }
-  return out;
-}
-
 // Users by ID or login; false with a 422 answer when one is unknown.
 bool usersNamed(Call& c, const std::vector<std::string>& keys, std::vector<api::User>& out) {
   for (const auto& key : keys) {
@@ -75,27 +65,18 @@ void setState(RepoState& repo, api::Issue& issue, const std::string& state) {
   if (!wasOpen && state == "open") repo.repo.openIssuesCount++;
 }
 
-// Values of a form key written with or without "[]".
-std::vector<std::string> formList(const Call& c, const std::string& key) {
-  std::vector<std::string> out;
-  for (const auto& k : {key + "[]", key})
-    if (auto it = c.form.find(k); it != c.form.end())
-      for (const auto& v : it->second) out.push_back(v);
-  return out;
-}
-
 // The form fields that creating and updating share; false when an answer was given.
 bool applyForm(Call& c, RepoState& repo, api::Issue& issue) {
   if (c.hasForm("title")) issue.title = c.f("title");
   if (c.hasForm("body")) issue.body = c.f("body");
   if (c.hasForm("labels[]") || c.hasForm("labels")) {
     std::vector<std::string> names;
-    for (const auto& v : formList(c, "labels"))
+    for (const auto& v : c.formList("labels"))
       for (const auto& n : splitComma(v)) names.push_back(n);
-    issue.labels = labelsNamed(c.store, repo, names);
+    issue.labels = c.store.labelsNamed(repo, names);
   }
   if (c.hasForm("assignee_ids[]") || c.hasForm("assignee_id")) {
-    std::vector<std::string> ids = formList(c, "assignee_ids");
+    std::vector<std::string> ids = c.formList("assignee_ids");
     if (ids.empty()) ids.push_back(c.f("assignee_id"));
     std::vector<api::User> users;
     if (!usersNamed(c, ids, users)) return false;
@@ -180,7 +161,7 @@ void addIssueRoutes(Router& r) {
       return;
     api::Issue& issue = c.store.addIssue(*repo, title, c.me.login);
     issue.body = j.value("body", std::string());
-    issue.labels = labelsNamed(c.store, *repo, splitComma(j.value("labels", std::string())));
+    issue.labels = c.store.labelsNamed(*repo, splitComma(j.value("labels", std::string())));
     issue.assignees = assignees;
     issue.milestone = draft.milestone;
     issue.securityHole = j.value("security_hole", std::string());

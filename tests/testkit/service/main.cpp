@@ -37,7 +37,8 @@ int usage(int code) {
   std::fprintf(code ? stderr : stdout,
                "Usage: qv-test-service [--dir DIR] [--exit-on-stdin-close]\n"
                "Serves a local stand-in of the Quarvel API and prints the shell lines that point qv at it.\n"
-               "  --dir DIR               keep the CA and server certificate in DIR (default: a temporary directory)\n"
+               "  --dir DIR               keep the CA, the server certificate and the git repositories in DIR\n"
+               "                          (default: a temporary directory)\n"
                "  --exit-on-stdin-close   stop when standard input reaches its end\n");
   return code;
 }
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
     std::printf("export SSL_CERT_FILE=%s\n", shellQuote(service.caFile()).c_str());
     std::printf("export QV_DEMO_TOKEN=%s\n", shellQuote(token).c_str());
     std::printf("export QV_TEST_SERVICE_CONTROL=%s\n", shellQuote(service.controlUrl()).c_str());
+    // Repositories seeded with "git": true live here, as <owner>/<name>.git; git
+    // reaches them with url.<this>/.insteadOf for https://quarvel.com/ and git@quarvel.com:.
+    std::printf("export QV_TEST_SERVICE_GIT_ROOT=%s\n", shellQuote(service.gitRoot()).c_str());
     std::printf("# The demo user is \"demo\"; sign in with: echo \"$QV_DEMO_TOKEN\" | qv auth login --with-token\n");
     std::fflush(stdout);
 

@@ -1,4 +1,6 @@
-// Repositories: read, list the user's own, create, delete.
+// Repositories: read, list the user's own, create, delete; branches of a
+// repository backed by git.
+#include "testkit/service/git_repo.h"
 #include "testkit/service/router.h"
 
 namespace qv::testsvc {
@@ -13,6 +15,16 @@ void addRepoRoutes(Router& r) {
     if (!repo) return;
     if (c.args[0] != c.me.login) return c.fail(403, "only the owner may delete a repository");
     c.store.repos.erase(repo->repo.fullName);
+    c.noContent();
+  });
+
+  r.add("DELETE", "/repos/([^/]+)/([^/]+)/branches/([^/]+)", BodyKind::None, [](Call& c) {
+    RepoState* repo = c.repo();
+    if (!repo) return;
+    const std::string& branch = c.args[2];
+    if (repo->gitDir.empty() || !GitRepo(repo->gitDir).hasBranch(branch)) return c.fail(404, "Branch Not Found");
+    if (branch == repo->repo.defaultBranch) return c.fail(422, "the default branch cannot be deleted");
+    if (Status st = GitRepo(repo->gitDir).deleteBranch(branch); !st) return c.fail(500, st.error().message());
     c.noContent();
   });
 

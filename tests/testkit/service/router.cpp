@@ -85,6 +85,14 @@ std::string Call::f(const std::string& key) const {
   return it == form.end() || it->second.empty() ? std::string() : it->second.front();
 }
 
+std::vector<std::string> Call::formList(const std::string& key) const {
+  std::vector<std::string> out;
+  for (const auto& k : {key + "[]", key})
+    if (auto it = form.find(k); it != form.end())
+      for (const auto& v : it->second) out.push_back(v);
+  return out;
+}
+
 void Call::reply(int status, const Json& body) {
   res.status = status;
   res.set_content(jsonCompact(body, false), "application/json");

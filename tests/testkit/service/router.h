@@ -47,6 +47,8 @@ struct Call {
   std::string q(const std::string& key) const;
   std::string f(const std::string& key) const;
   bool hasForm(const std::string& key) const { return form.count(key) > 0; }
+  // Values of a form key written with or without "[]".
+  std::vector<std::string> formList(const std::string& key) const;
 
   void reply(int status, const Json& body);
   void noContent();
@@ -89,6 +91,7 @@ void addRepoRoutes(Router& r);
 void addIssueRoutes(Router& r);
 void addLabelRoutes(Router& r);
 void addMilestoneRoutes(Router& r);
+void addPullRoutes(Router& r);
 
 // Answers {"message": message} with `status`.
 void replyError(httplib::Response& res, int status, const std::string& message);

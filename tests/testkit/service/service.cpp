@@ -11,6 +11,8 @@
 #include "api/http.h"
 #include "testkit/lib/connect_proxy.h"
 #include "testkit/lib/test_ca.h"
+#include "testkit/service/git_http.h"
+#include "testkit/service/pulls.h"
 #include "testkit/service/router.h"
 #include "testkit/testkit.h"
 
@@ -160,6 +162,7 @@ TestService::TestService(std::string dir) : impl_(std::make_unique<Impl>()) {
     dir = impl_->ownDir->path();
   }
   impl_->dir = dir;
+  store_.gitRoot = dir + "/git";
   std::vector<std::string> names(std::begin(kHostNames), std::end(kHostNames));
   names.push_back("127.0.0.1");
   names.push_back("localhost");
@@ -170,6 +173,7 @@ TestService::TestService(std::string dir) : impl_(std::make_unique<Impl>()) {
   addIssueRoutes(impl_->router);
   addLabelRoutes(impl_->router);
   addMilestoneRoutes(impl_->router);
+  addPullRoutes(impl_->router);
 
   auto& svr = impl_->server;
   svr = std::make_unique<httplib::SSLServer>(impl_->certs.certFile.c_str(), impl_->certs.keyFile.c_str());
@@ -241,8 +245,17 @@ Status TestService::seed(const Json& data) {
       s.addUser(login, u.value("name", std::string()), u.value("email", std::string()));
       if (std::string token = u.value("token", std::string()); !token.empty()) s.tokens[token] = login;
     }
-    for (const auto& r : data.value("repos", Json::array()))
-      s.addRepo(r.at("owner"), r.at("name"), r.value("description", std::string()), r.value("private", false));
+    for (const auto& r : data.value("repos", Json::array())) {
+      std::string forkOf = r.value("fork_of", std::string());
+      if (!r.value("git", false) && forkOf.empty()) {
+        s.addRepo(r.at("owner"), r.at("name"), r.value("description", std::string()), r.value("private", false));
+        continue;
+      }
+      auto made = s.addGitRepo(r.at("owner"), r.at("name"), r.value("default_branch", std::string("main")), forkOf);
+      if (!made) return Error::wrap("seed", made.error());
+      if (r.contains("description")) (*made)->repo.description = r["description"];
+      (*made)->repo.isPrivate = r.value("private", false);
+    }
     for (const auto& l : data.value("labels", Json::array())) {
       auto r = repoOf(l);
       if (!r) return r.error();
@@ -268,11 +281,7 @@ Status TestService::seed(const Json& data) {
         repo.repo.openIssuesCount--;
         if (state == "closed") issue.closedAt = nowTime();
       }
-      std::vector<api::Label> labels;
-      for (const auto& name : i.value("labels", Json::array())) {
-        api::Label* l = repo.label(name);
-        labels.push_back(l ? *l : s.addLabel(repo, name));
-      }
+      std::vector<api::Label> labels = s.labelsNamed(repo, i.value("labels", std::vector<std::string>()));
       std::vector<api::User> assignees;
       for (const auto& login : i.value("assignees", Json::array())) assignees.push_back(s.addUser(login));
       // addIssue may have moved the issue list; look the issue up again.
@@ -294,10 +303,98 @@ Status TestService::seed(const Json& data) {
       if (!issue) return Error::make("seed: unknown issue " + number);
       s.addComment(**r, *issue, c.at("body"), c.value("user", std::string("ghost")));
     }
+    for (const auto& b : data.value("branches", Json::array())) {
+      auto r = repoOf(b);
+      if (!r) return r.error();
+      std::vector<NewCommit> commits;
+      for (const auto& c : b.value("commits", Json::array())) {
+        NewCommit nc;
+        nc.message = c.at("message");
+        if (std::string login = c.value("author", std::string()); !login.empty()) nc.author = signatureOf(s.addUser(login));
+        const Json files = c.value("files", Json::object());
+        for (const auto& [path, content] : files.items())
+          nc.files.push_back({path, content.is_null() ? std::nullopt : std::optional<std::string>(content.get<std::string>())});
+        commits.push_back(std::move(nc));
+      }
+      if (auto tip = commitOnto(**r, b.at("name"), commits, b.value("from", std::string())); !tip) return tip.error();
+    }
+    for (const auto& pj : data.value("pulls", Json::array())) {
+      auto r = repoOf(pj);
+      if (!r) return r.error();
+      RepoState& repo = **r;
+      PullDraft d{pj.at("title"), pj.value("body", std::string()), pj.at("head"),
+                  pj.value("base", repo.repo.defaultBranch), pj.value("fork", std::string()),
+                  pj.value("user", repo.repo.owner ? repo.repo.owner->login : std::string("ghost")),
+                  pj.value("draft", false)};
+      Refusal why;
+      StoredPull* p = openPull(s, repo, d, why);
+      if (!p) return Error::make("seed: pull request \"" + d.title + "\": " + why.message);
+      p->zeroStats = pj.value("zero_stats", false);
+      p->bodyIn = pj.value("body_in", std::string("body"));
+      p->pr.labels = s.labelsNamed(repo, pj.value("labels", std::vector<std::string>()));
+      for (const auto& login : pj.value("assignees", std::vector<std::string>())) p->pr.assignees.push_back(s.addUser(login));
+      for (const auto& login : pj.value("reviewers", std::vector<std::string>())) p->pr.reviewers.push_back(s.addUser(login));
+      if (int64_t n = pj.value("milestone", int64_t{0}); n > 0) {
+        api::Milestone* m = repo.milestone(n);
+        if (!m) return Error::make("seed: unknown milestone " + std::to_string(n));
+        p->pr.milestone = *m;
+      }
+      if (pj.value("state", std::string("open")) == "closed") {
+        p->pr.state = "closed";
+        p->pr.closedAt = nowTime().toJson().get<std::string>();
+      }
+    }
+    for (const auto& cj : data.value("pull_comments", Json::array())) {
+      auto r = repoOf(cj);
+      if (!r) return r.error();
+      StoredPull* p = (*r)->pull(cj.at("pull").get<int64_t>());
+      if (!p) return Error::make("seed: unknown pull request " + cj.at("pull").dump());
+      addPrComment(s, **r, *p, cj.at("body"), s.addUser(cj.value("user", std::string("ghost"))),
+                   cj.value("path", std::string()), cj.value("position", int64_t{1}));
+    }
   } catch (const std::exception& e) {
     return Error::make(std::string("seed: ") + e.what());
   }
   return okStatus();
+}
+
+std::string TestService::gitRoot() const { return store_.gitRoot; }
+
+std::string TestService::gitDir(const std::string& fullName) const {
+  std::lock_guard<std::mutex> lock(storeMu_);
+  auto it = store_.repos.find(fullName);
+  return it == store_.repos.end() ? std::string() : it->second.gitDir;
+}
+
+Result<std::string> TestService::commitOnto(RepoState& repo, const std::string& branch,
+                                            const std::vector<NewCommit>& commits, const std::string& from) {
+  if (repo.gitDir.empty()) return Error::make(repo.repo.fullName + " has no git repository");
+  GitRepo git(repo.gitDir);
+  auto tip = git.sha("refs/heads/" + branch);
+  if (!tip && !commits.empty()) tip = git.sha("refs/heads/" + (from.empty() ? repo.repo.defaultBranch : from));
+  if (!tip) return tip.error();
+  std::string sha = *tip;
+  for (const auto& c : commits) {
+    auto made = git.commit(branch, sha, c);
+    if (!made) return made.error();
+    sha = *made;
+  }
+  return sha;
+}
+
+Result<std::string> TestService::addCommits(const std::string& fullName, const std::string& branch,
+                                            const std::vector<NewCommit>& commits, const std::string& from) {
+  std::lock_guard<std::mutex> lock(storeMu_);
+  RepoState* repo = store_.repo(fullName);
+  if (!repo) return Error::make("unknown repository " + fullName);
+  return commitOnto(*repo, branch, commits, from);
+}
+
+std::string TestService::branchSha(const std::string& fullName, const std::string& branch) const {
+  std::string dir = gitDir(fullName);
+  if (dir.empty()) return {};
+  auto sha = GitRepo(dir).sha("refs/heads/" + branch);
+  return sha ? *sha : std::string();
 }
 
 std::vector<LoggedRequest> TestService::requests() const {
@@ -348,6 +445,11 @@ void TestService::setHostileText(std::string text) {
 void TestService::handle(const httplib::Request& req, httplib::Response& res) {
   const std::string path = rawPath(req);
   if (path.starts_with(kControlPrefix)) return handleControl(path, req, res);
+  if (isGitTransfer(path)) {
+    // Under the store's lock: a push must not move a branch under a request.
+    std::lock_guard<std::mutex> lock(storeMu_);
+    return serveGitTransfer(req, res, path, rawQuery(req), store_.gitRoot);
+  }
   answer(req, res);
   std::string hostile;
   {
@@ -422,6 +524,7 @@ void TestService::handleControl(const std::string& path, const httplib::Request&
     clearRequests();
     return replyJson(res, 200, Json{{"ok", true}});
   }
+  if (what == "git_root" && req.method == "GET") return replyJson(res, 200, Json{{"git_root", gitRoot()}});
   if (what == "connects" && req.method == "GET") return replyJson(res, 200, Json(proxyConnects()));
   if (what == "faults" && req.method == "POST") {
     if (!body.is_object() || !body.contains("path") || !body["path"].is_string() ||

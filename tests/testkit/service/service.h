@@ -2,8 +2,10 @@
 // A local stand-in for the hosting service: the REST API v5 over HTTPS on
 // 127.0.0.1 with a throw-away CA, reached through its own CONNECT proxy under
 // the real host names, so the unmodified client talks to it with only
-// HTTPS_PROXY and SSL_CERT_FILE set. It keeps its state in memory, records
-// every API request, and plays scripted faults.
+// HTTPS_PROXY and SSL_CERT_FILE set. It keeps its state in memory (and, for
+// repositories backed by git, in bare repositories on disk, which it also
+// serves over git's smart HTTP), records every API request, and plays
+// scripted faults.
 #include <chrono>
 #include <deque>
 #include <map>
@@ -16,6 +18,7 @@
 
 #include "core/json_text.h"
 #include "core/result.h"
+#include "testkit/service/git_repo.h"
 #include "testkit/service/store.h"
 
 namespace httplib {
@@ -110,7 +113,7 @@ struct Fault {
 
 class TestService {
  public:
-  // The certificates go into `dir`, or into a temporary directory of the
+  // The certificates and the bare git repositories (under "git") go into `dir`, or into a temporary directory of the
   // service's own (removed when it stops) when `dir` is empty. Throws when it
   // cannot start.
   explicit TestService(std::string dir = {});
@@ -135,8 +138,34 @@ class TestService {
   // {"users": [{"login", "name", "email", "token"}], "repos": [{"owner", "name", "description", "private"}],
   //  "labels": [{"repo": "o/r", "name", "color", "description"}], "milestones": [{"repo", "title", ...}],
   //  "issues": [{"repo", "title", "body", "state", "user", "labels": [..], "assignees": [..], "milestone"}],
-  //  "comments": [{"repo", "issue", "body", "user"}]}
+  //  "comments": [{"repo", "issue", "body", "user"}],
+  //  "branches": [{"repo", "name", "from", "commits": [{"message", "author", "files": {"path": "text" or null}}]}],
+  //  "pulls": [{"repo", "title", "body", "head", "base", "fork", "user", "draft", "state", "labels",
+  //             "assignees", "reviewers", "milestone", "zero_stats", "body_in"}],
+  //  "pull_comments": [{"repo", "pull", "body", "user", "path", "position"}]}
+  // A repository with "git": true (and "default_branch", "main" by default)
+  // is a bare repository with an initial commit; one with "fork_of": "o/r" is
+  // a clone of that one. A branch's commits go on top of the branch, or of
+  // "from" (default: the default branch) when it does not exist yet; a null
+  // file content deletes the file. A pull request's "fork" names the
+  // repository holding its head; "zero_stats" makes its single answer carry
+  // zero statistics, "body_in" ("body", "description" or "both") says where
+  // its text goes; "state" may be "closed". A pull request comment with a
+  // "path" is an inline one; each comment opens its own discussion.
   Status seed(const Json& data);
+
+  // Where the bare repositories live: <gitRoot>/<owner>/<name>.git, so that
+  // "url.<gitRoot>/.insteadOf" maps the service's clone addresses onto them
+  // (GET /_control/git_root).
+  std::string gitRoot() const;
+  // The bare repository behind "owner/name", or empty.
+  std::string gitDir(const std::string& fullName) const;
+  // Adds `commits` to `branch` of a git-backed repository; a branch that does
+  // not exist yet starts at `from` (default: the default branch). The new tip.
+  Result<std::string> addCommits(const std::string& fullName, const std::string& branch,
+                                 const std::vector<NewCommit>& commits, const std::string& from = {});
+  // The commit a branch points at, or empty when there is no such branch.
+  std::string branchSha(const std::string& fullName, const std::string& branch) const;
   // Runs `f` on the state under the service's lock.
   template <class F>
   auto withStore(F&& f) {
@@ -168,6 +197,8 @@ class TestService {
   void answer(const httplib::Request& req, httplib::Response& res);
   void handleControl(const std::string& path, const httplib::Request& req, httplib::Response& res);
   std::optional<Fault> nextFault(const std::string& method, const std::string& path);
+  static Result<std::string> commitOnto(RepoState& repo, const std::string& branch,
+                                        const std::vector<NewCommit>& commits, const std::string& from);
 
   std::unique_ptr<Impl> impl_;
   mutable std::mutex storeMu_;

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "core/timestamp.h"
+#include "testkit/service/git_repo.h"
 
 namespace qv::testsvc {
 
@@ -24,6 +25,12 @@ api::Milestone* RepoState::milestone(int64_t number) {
   return nullptr;
 }
 
+StoredPull* RepoState::pull(int64_t number) {
+  for (auto& p : pulls)
+    if (p.pr.number == number) return &p;
+  return nullptr;
+}
+
 api::User* Store::user(const std::string& login) {
   for (auto& u : users)
     if (u.login == login) return &u;
@@ -39,6 +46,11 @@ api::User* Store::userById(const std::string& id) {
 RepoState* Store::repo(const std::string& owner, const std::string& name) {
   auto it = repos.find(owner + "/" + name);
   return it == repos.end() ? nullptr : &it->second;
+}
+
+RepoState* Store::repo(const std::string& fullName) {
+  size_t slash = fullName.find('/');
+  return slash == std::string::npos ? nullptr : repo(fullName.substr(0, slash), fullName.substr(slash + 1));
 }
 
 api::User& Store::addUser(const std::string& login, const std::string& name, const std::string& email) {
@@ -73,6 +85,26 @@ RepoState& Store::addRepo(const std::string& owner, const std::string& name, con
   repo.defaultBranch = "master";
   repo.createdAt = repo.updatedAt = nowTime();
   return repos.emplace(key, std::move(r)).first->second;
+}
+
+Result<RepoState*> Store::addGitRepo(const std::string& owner, const std::string& name,
+                                     const std::string& defaultBranch, const std::string& forkOf) {
+  const std::string key = owner + "/" + name;
+  if (gitRoot.empty()) return Error::make("the service has no directory for git repositories");
+  if (repos.count(key)) return Error::make("repository " + key + " already exists");
+  RepoState* source = nullptr;
+  if (!forkOf.empty() && (!(source = repo(forkOf)) || source->gitDir.empty()))
+    return Error::make("cannot fork " + forkOf + ": no such git repository");
+  const std::string dir = gitRoot + "/" + key + ".git";
+  GitRepo git(dir);
+  if (Status st = source ? git.cloneFrom(GitRepo(source->gitDir)) : git.create(defaultBranch, "# " + name + "\n"); !st)
+    return st.error();
+  RepoState& r = addRepo(owner, name, source ? source->repo.description : std::string());
+  r.gitDir = dir;
+  r.forkOf = forkOf;
+  r.repo.defaultBranch = source ? source->repo.defaultBranch : defaultBranch;
+  if (source) source->repo.forksCount++;
+  return &r;
 }
 
 api::Label& Store::addLabel(RepoState& r, const std::string& name, const std::string& color,
@@ -123,6 +155,15 @@ api::IssueComment& Store::addComment(RepoState& r, api::Issue& issue, const std:
   issue.comments++;
   r.comments.push_back(c);
   return r.comments.back().comment;
+}
+
+std::vector<api::Label> Store::labelsNamed(RepoState& r, const std::vector<std::string>& names) {
+  std::vector<api::Label> out;
+  for (const auto& name : names) {
+    api::Label* l = r.label(name);
+    out.push_back(l ? *l : addLabel(r, name));
+  }
+  return out;
 }
 
 api::FlexibleTime nowTime() {
