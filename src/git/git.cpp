@@ -73,6 +73,13 @@ Result<std::string> Git::runInDirWithEnv(const std::string& dir, const EnvMap& e
   return std::move(r.output);
 }
 
+Status Git::runForwarded(const EnvMap& env, const std::vector<std::string>& args, const OutputSink& out,
+                         const OutputSink& err) {
+  RunResult r = runner_->run(Invocation{args, {}, env, OutputMode::Forward, out, err});
+  if (r.error) return *r.error;
+  return {};
+}
+
 Result<std::string> Git::runWithEnv(const EnvMap& env, const std::vector<std::string>& args) {
   return runInDirWithEnv({}, env, args);
 }

@@ -35,6 +35,12 @@ class Git {
   Result<std::string> runInDirWithEnv(const std::string& dir, const EnvMap& env,
                                       const std::vector<std::string>& args);
 
+  // Run git with the arguments in the current directory, its standard output
+  // and standard error handed to the sinks as they are written (the user sees
+  // git's own messages). The error is the bare failure ("exit status 128").
+  Status runForwarded(const EnvMap& env, const std::vector<std::string>& args, const OutputSink& out,
+                      const OutputSink& err);
+
   // git clone [--depth n] <address> [dir]; depth 0 or less clones everything.
   Status cloneWithProtocol(const Repo& repo, const std::string& dir, std::string_view protocol,
                            int depth);

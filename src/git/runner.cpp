@@ -53,9 +53,9 @@ class SpawnAttr {
 
 std::string errnoText(int err) { return std::strerror(err); }
 
-// Drains the pipes until the child has closed both ends.
-bool drain(int outFd, int errFd, std::string& out) {
-  std::string discarded;
+// Drains the pipes until the child has closed both ends, handing each piece
+// to the sink of its stream.
+bool drain(int outFd, int errFd, const OutputSink& onOut, const OutputSink& onErr) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   int open = errFd >= 0 ? 2 : 1;
   char buf[16384];
@@ -74,7 +74,8 @@ bool drain(int outFd, int errFd, std::string& out) {
         --open;
         continue;
       }
-      (i == 0 ? out : discarded).append(buf, static_cast<size_t>(n));
+      const OutputSink& sink = i == 0 ? onOut : onErr;
+      if (sink) sink(std::string_view(buf, static_cast<size_t>(n)));
     }
   }
   return true;
@@ -156,7 +157,10 @@ RunResult ProcessRunner::run(const Invocation& inv) {
   fds.close(1);
   fds.close(3);
 
-  bool drained = drain(fds.fd[0], fds.fd[2], res.output);
+  OutputSink keep = [&res](std::string_view s) { res.output.append(s); };
+  bool forward = inv.mode == OutputMode::Forward;
+  bool drained = forward ? drain(fds.fd[0], fds.fd[2], inv.outSink, inv.errSink)
+                         : drain(fds.fd[0], fds.fd[2], keep, nullptr);
   int saved = errno;
   fds.close(0);  // a child still writing now gets EPIPE instead of blocking forever
   fds.close(2);

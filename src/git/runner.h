@@ -1,9 +1,11 @@
 #pragma once
 // Running the `git` program. Commands talk to a Runner so tests can script
 // git's answers; ProcessRunner is the real thing.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
@@ -16,13 +18,20 @@ using EnvMap = std::map<std::string, std::string>;
 enum class OutputMode {
   Stdout,    // standard output only; standard error is swallowed
   Combined,  // standard output and standard error interleaved as written
+  Forward,   // each stream handed to its sink as it arrives; nothing is kept
 };
+
+// Receives a child's output piece by piece, as it is written.
+using OutputSink = std::function<void(std::string_view)>;
 
 struct Invocation {
   std::vector<std::string> args;  // arguments after "git"
   std::string dir;                // working directory; empty: the current one
   EnvMap extraEnv;
   OutputMode mode = OutputMode::Stdout;
+  // Where Forward sends standard output and standard error; an empty sink drops.
+  OutputSink outSink{};
+  OutputSink errSink{};
 };
 
 struct RunResult {

@@ -151,6 +151,38 @@ TEST_F(RealGit, CloneWithProtocolThroughRedirectedAddress) {
       << again.error().message();
 }
 
+TEST_F(RealGit, ForwardedRunHandsEachStreamToItsSink) {
+  std::string dir = makeRepo("work");
+  fs::current_path(dir);
+  std::string out, err;
+  auto sink = [](std::string& to) { return [&to](std::string_view s) { to.append(s); }; };
+  ASSERT_TRUE(git_.runForwarded({}, {"checkout", "-b", "topic"}, sink(out), sink(err)).ok());
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "Switched to a new branch 'topic'\n");
+
+  out.clear();
+  err.clear();
+  ASSERT_TRUE(git_.runForwarded({{"GIT_AUTHOR_NAME", "Inner"}}, {"var", "GIT_AUTHOR_IDENT"}, sink(out), nullptr).ok());
+  EXPECT_TRUE(out.starts_with("Inner <")) << out;
+
+  auto failed = git_.runForwarded({}, {"rev-parse", "--verify", "nope"}, sink(out), sink(err));
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message(), "exit status 128");
+  EXPECT_EQ(err, "fatal: Needed a single revision\n");
+}
+
+TEST_F(RealGit, EndOfOptionsKeepsAnAddressFromBeingAnOption) {
+  std::string dir = makeRepo("work");
+  fs::current_path(dir);
+  std::string err;
+  auto st = git_.runForwarded(
+      {}, {"fetch", "--end-of-options", "--upload-pack=touch pwned", "main:x"}, nullptr,
+      [&err](std::string_view s) { err.append(s); });
+  EXPECT_FALSE(st.ok());
+  EXPECT_FALSE(fs::exists(dir + "/pwned"));
+  EXPECT_NE(err.find("--upload-pack=touch pwned"), std::string::npos) << err;
+}
+
 TEST_F(RealGit, MissingProgramAndDirectory) {
   Git missing(std::make_shared<ProcessRunner>("qv-no-such-git-program"));
   EXPECT_FALSE(missing.isRepo());

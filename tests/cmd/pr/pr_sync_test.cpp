@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cmd/pr/sync.h"
+#include "core/json_text.h"
+#include "core/timestamp.h"
+#include "testkit/lib/cmd_runner.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::CmdRunner;
+
+const std::string kSourcePr = "/api/v5/repos/s/src/pulls/12";
+const std::string kCommits = kSourcePr + "/commits?page=1&per_page=100";
+const std::string kTarget = "/api/v5/repos/t/dst";
+const std::string kBranch = "sync/pr-s-src-12-20260305";
+const std::string kClone = "clone --end-of-options git@quarvel.com:t/dst.git *";
+
+std::string sha(int i) { return std::string(39, 'a') + std::to_string(i); }
+
+Json commitsJson(int n) {
+  Json list = Json::array();
+  for (int i = 1; i <= n; ++i) list.push_back({{"sha", sha(i)}, {"message", "change " + std::to_string(i)}});
+  return list;
+}
+
+// A signed-in runner on 2026-03-05 whose temporary directory is a fresh one,
+// answering the three reads every sync starts with.
+struct SyncFixture {
+  CmdRunner r;
+  testkit::TempDir tmp;
+  testkit::ScopedEnv env{"TMPDIR", tmp.path().c_str()};
+
+  explicit SyncFixture(Json commits, Json target = {{"full_name", "t/dst"}, {"default_branch", "develop"}}) {
+    r.login();
+    r.factory.now = [] { return Timestamp::fromUnix(daysFromCivil(2026, 3, 5) * 86400 + 12 * 3600); };
+    r.http->respondJson("GET", kSourcePr, 200,
+                        {{"id", 1},
+                         {"number", 12},
+                         {"title", "Fix login"},
+                         {"body", "Body text"},
+                         {"html_url", "https://quarvel.com/s/src/merge_requests/12"}});
+    r.http->respondJson("GET", kCommits, 200, commits);
+    r.http->respondJson("GET", kTarget, 200, target);
+  }
+  // git up to and including the cherry-picks answers success.
+  void stubUpToPicks(int commits, const std::string& base = "develop") {
+    r.git->stub(kClone, "Cloning into '...'\n");
+    r.git->stub("remote add --end-of-options source git@quarvel.com:s/src.git", "");
+    r.git->stub("fetch --end-of-options source", "");
+    r.git->stub("checkout -B " + kBranch + " origin/" + base + " --", "");
+    for (int i = 1; i <= commits; ++i) r.git->stub("cherry-pick -x --end-of-options " + sha(i), "");
+  }
+  // The clone's directory: made under TMPDIR, used by every later command, gone now.
+  void expectWorkDirRemoved() const {
+    ASSERT_FALSE(r.git->calls().empty());
+    std::string dir = r.git->calls()[0].args.back();
+    EXPECT_TRUE(dir.starts_with(tmp.path() + "/qv-pr-sync-")) << dir;
+    for (size_t i = 1; i < r.git->calls().size(); ++i) EXPECT_EQ(r.git->calls()[i].dir, dir);
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+  }
+};
+
+TEST(PrSync, PicksPushesAndOpensThePullRequest) {
+  SyncFixture f(commitsJson(2));
+  f.stubUpToPicks(2);
+  f.r.git->stub("push --force-with-lease -u --end-of-options origin " + kBranch, "");
+  f.r.http->respondJson("POST", "/api/v5/repos/t/dst/pulls", 201,
+                        {{"id", 9}, {"number", 3}, {"body", "x"}, {"html_url", "https://quarvel.com/t/dst/pulls/3"}});
+  auto res = f.r.run({"pr", "sync", "--source-pr", " s/src.git#12 ", "--target-repo", "t/dst", "--yes"});
+  ASSERT_EQ(res.exitCode, 0) << res.err;
+  EXPECT_EQ(res.out, "✓ Synced PR s/src#12 to t/dst\n  Branch: " + kBranch +
+                         "\n  Commits: 2\n  PR #3: https://quarvel.com/t/dst/pulls/3\n");
+  EXPECT_EQ(res.err, "");
+  std::string dir = f.r.git->calls().at(0).args.back();
+  EXPECT_EQ(f.r.git->commands(), (std::vector<std::string>{
+                                     "clone --end-of-options git@quarvel.com:t/dst.git " + dir,
+                                     "remote add --end-of-options source git@quarvel.com:s/src.git",
+                                     "fetch --end-of-options source",
+                                     "checkout -B " + kBranch + " origin/develop --",
+                                     "cherry-pick -x --end-of-options " + sha(1),
+                                     "cherry-pick -x --end-of-options " + sha(2),
+                                     "push --force-with-lease -u --end-of-options origin " + kBranch,
+                                 }));
+  for (const auto& c : f.r.git->calls()) {
+    EXPECT_EQ(c.mode, git::OutputMode::Combined);
+    EXPECT_TRUE(c.extraEnv.empty());
+  }
+  f.expectWorkDirRemoved();
+  const auto& post = f.r.http->requests().back();
+  EXPECT_EQ(post.method, "POST");
+  EXPECT_EQ(post.body,
+            "base=develop&body=Body+text%0A%0A---%0A%0ASynced+from+%5Bs%2Fsrc%2312%5D%28https%3A%2F%2Fquarvel.com%2Fs%"
+            "2Fsrc%2Fmerge_requests%2F12%29+to+t%2Fdst.&head=" +
+                std::string("sync%2Fpr-s-src-12-20260305") + "&title=%5Bsync%5D+Fix+login");
+}
+
+TEST(PrSync, JsonWithGivenBaseTitleBodyAndDraft) {
+  SyncFixture f(commitsJson(1), Json{{"full_name", "t/dst"}, {"default_branch", ""}});
+  f.stubUpToPicks(1, "release/1.0");
+  f.r.git->stub("push --force-with-lease -u --end-of-options origin " + kBranch, "");
+  f.r.http->respondJson("POST", "/api/v5/repos/t/dst/pulls", 201, {{"id", 9}, {"number", 4}, {"body", "B"}});
+  auto res = f.r.run({"pr", "sync", "--source-pr", "https://quarvel.com/s/src/pulls/12/", "--target-repo", "t/dst",
+                      "--base", "release/1.0", "--title", "T", "--body", "B", "--draft", "--yes", "--json"});
+  ASSERT_EQ(res.exitCode, 0) << res.err;
+  EXPECT_EQ(res.out, R"({
+  "source_pr": "s/src#12",
+  "source_pr_url": "https://quarvel.com/s/src/merge_requests/12",
+  "target_repo": "t/dst",
+  "target_branch": "release/1.0",
+  "sync_branch": "sync/pr-s-src-12-20260305",
+  "pr_number": 4,
+  "pr_url": "https://quarvel.com/t/dst/merge_requests/4",
+  "commits_synced": 1
+}
+)");
+  EXPECT_EQ(f.r.http->requests().back().body,
+            "base=release%2F1.0&body=B&draft=true&head=sync%2Fpr-s-src-12-20260305&title=T");
+  f.expectWorkDirRemoved();
+}
+
+TEST(PrSync, ConflictOnTheThirdOfFiveStopsBeforeAnythingIsPushed) {
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "text");
+    SyncFixture f(commitsJson(5), Json{{"full_name", "t/dst"}});  // no default branch: origin/main
+    f.stubUpToPicks(2, "main");
+    f.r.git->stub("cherry-pick -x --end-of-options " + sha(3), "CONFLICT (content)\n", "exit status 1");
+    f.r.git->stub("cherry-pick --abort", "", "exit status 128");
+    // A terminal that could answer: the conflict must come before any question.
+    f.r.io = IOStreams::test("t/dst\n");
+    f.r.io->setStdinTTY(true);
+    f.r.io->setPromptDisabled(false);
+    f.r.factory.io = f.r.io.get();
+    std::vector<std::string> args = {"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "t/dst"};
+    if (json) args.push_back("--json");
+    auto res = f.r.run(args);
+    EXPECT_EQ(res.exitCode, 5);
+    std::string conflict =
+        "cherry-pick conflict on commit aaaaaaaa: change 3. Manual resolution required.";
+    if (json) {
+      Json doc = Json::parse(res.out);
+      EXPECT_EQ(doc["commits_synced"], 2);
+      EXPECT_EQ(doc["conflict_error"], conflict);
+      EXPECT_FALSE(doc.contains("pr_number"));
+      EXPECT_EQ(res.err, "Error: " + conflict + "\n");
+    } else {
+      EXPECT_EQ(res.out, "Partial sync to t/dst (branch: " + kBranch + ")\nCommits synced before conflict: 2\n");
+      EXPECT_EQ(res.err, "✗ " + conflict + "\nError: " + conflict + "\n");
+    }
+    auto cmds = f.r.git->commands();
+    ASSERT_EQ(cmds.size(), 8u);
+    EXPECT_EQ(cmds[6], "cherry-pick -x --end-of-options " + sha(3));
+    EXPECT_EQ(cmds[7], "cherry-pick --abort");
+    EXPECT_EQ(f.r.http->requests().size(), 3u);  // the three reads; nothing created
+    f.expectWorkDirRemoved();
+  }
+}
+
+TEST(PrSync, WithoutATerminalStopsAtTheConfirmationAfterThePicks) {
+  SyncFixture f(commitsJson(2));
+  f.stubUpToPicks(2);
+  auto res = f.r.run({"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "t/dst"});
+  EXPECT_EQ(res.exitCode, 2);
+  EXPECT_EQ(res.err, "Error: confirmation required in non-interactive mode; rerun with --yes\n");
+  EXPECT_EQ(res.out, "");
+  EXPECT_EQ(f.r.git->commands().back(), "cherry-pick -x --end-of-options " + sha(2));
+  EXPECT_EQ(f.r.http->requests().size(), 3u);
+  f.expectWorkDirRemoved();
+}
+
+TEST(PrSync, TransferFailuresCarryTheSshHint) {
+  SyncFixture f(commitsJson(1));
+  f.r.git->stub(kClone, "", "exit status 128", "git@quarvel.com: Permission denied (publickey).\n");
+  auto res = f.r.run({"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "t/dst", "--yes"});
+  EXPECT_EQ(res.exitCode, 1);
+  std::string dir = f.r.git->calls()[0].args.back();
+  EXPECT_EQ(res.err, "Error: failed to clone target repository via SSH: git clone --end-of-options "
+                     "git@quarvel.com:t/dst.git " + dir +
+                         ": exit status 128: git@quarvel.com: Permission denied (publickey).\n; ensure an SSH key "
+                         "with access to git@quarvel.com is configured\n");
+  f.expectWorkDirRemoved();
+
+  SyncFixture p(commitsJson(1));
+  p.stubUpToPicks(1);
+  p.r.git->stub("push --force-with-lease -u --end-of-options origin " + kBranch, "", "exit status 1", "rejected\n");
+  auto push = p.r.run({"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "t/dst", "--yes"});
+  EXPECT_EQ(push.err, "Error: failed to push sync branch via SSH: git push --force-with-lease -u --end-of-options "
+                      "origin " + kBranch + ": exit status 1: rejected\n; ensure an SSH key with access to "
+                      "git@quarvel.com is configured\n");
+  EXPECT_EQ(p.r.http->requests().size(), 3u);
+  p.expectWorkDirRemoved();
+}
+
+TEST(PrSync, RefusedValuesNeverReachGit) {
+  struct Case {
+    const char* name;
+    std::string source;
+    Json target;
+    Json commits;
+    std::string error;
+    int exitCode;
+  };
+  Json goodTarget = {{"full_name", "t/dst"}, {"default_branch", "develop"}};
+  std::vector<Case> cases = {
+      {"base from the service", "s/src#12", Json{{"default_branch", "-f"}}, commitsJson(1),
+       "Error: refusing base branch name \"-f\": not a valid git branch name\n", 1},
+      {"short SHA", "s/src#12", goodTarget, Json::array({{{"sha", "abc12"}}}),
+       "Error: refusing commit SHA \"abc12\": not 7 to 64 hexadecimal digits\n", 1},
+      {"SHA as an option", "s/src#12", goodTarget, Json::array({{{"sha", sha(1)}}, {{"sha", "--quit"}}}),
+       "Error: refusing commit SHA \"--quit\": not 7 to 64 hexadecimal digits\n", 1},
+      {"sync branch from the owner", "s s/src#12", goodTarget, commitsJson(1),
+       "Error: refusing sync branch name \"sync/pr-s s-src-12-20260305\": not a valid git branch name\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncFixture f(c.commits, c.target);
+    if (c.source != "s/src#12") {
+      f.r.http->respondJson("GET", "/api/v5/repos/s%20s/src/pulls/12", 200, {{"id", 1}, {"number", 12}});
+      f.r.http->respondJson("GET", "/api/v5/repos/s%20s/src/pulls/12/commits?page=1&per_page=100", 200, c.commits);
+    }
+    auto res = f.r.run({"pr", "sync", "--source-pr", c.source, "--target-repo", "t/dst", "--yes"});
+    EXPECT_EQ(res.err, c.error);
+    EXPECT_EQ(res.exitCode, c.exitCode);
+    EXPECT_TRUE(f.r.git->calls().empty());
+    EXPECT_TRUE(fs::is_empty(f.tmp.path()));
+  }
+}
+
+TEST(PrSync, ReadFailuresAndRequiredFlags) {
+  SyncFixture f(commitsJson(0));
+  auto none = f.r.run({"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "t/dst", "--yes"});
+  EXPECT_EQ(none.err, "Error: source PR has no commits\n");
+  EXPECT_EQ(none.exitCode, 1);
+
+  CmdRunner r;
+  r.login();
+  r.http->respondJson("GET", kSourcePr, 404, {{"message", "Not Found"}});
+  auto missing = r.run({"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "t/dst"});
+  EXPECT_TRUE(missing.err.starts_with("Error: failed to get source PR: ")) << missing.err;
+  EXPECT_EQ(missing.exitCode, 3);
+
+  auto flags = r.run({"pr", "sync", "--source-pr", "s/src#12"});
+  EXPECT_EQ(flags.exitCode, 2);
+  EXPECT_NE(flags.err.find("required flag(s) \"target-repo\" not set"), std::string::npos) << flags.err;
+  auto badTarget = r.run({"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "a/b/c"});
+  EXPECT_EQ(badTarget.err, "Error: invalid repository format: a/b/c\n");
+  EXPECT_EQ(badTarget.exitCode, 2);
+  EXPECT_TRUE(r.git->calls().empty());
+}
+
+TEST(ParsePrRef, AcceptsTheShortAndWebFormsOnly) {
+  struct Case {
+    const char* text;
+    const char* want;  // "owner|repo|number" or the error message
+  };
+  const std::string invalid =
+      "invalid PR reference format. Use owner/repo#number or https://quarvel.com/owner/repo/merge_requests/number";
+  std::vector<Case> cases = {
+      {"o/r#12", "o|r|12"},
+      {"  o/r.git#7\n", "o|r|7"},
+      {"o/group/sub#3", "o|group/sub|3"},
+      {"o/.git#3", "o||3"},
+      {"o/abc#3", "o|abc|3"},
+      {"o#x/r#3", "o#x|r|3"},
+      {"https://quarvel.com/o/r/merge_requests/5", "o|r|5"},
+      {"http://quarvel.com/o/r.git/pulls/5", "o|r.git|5"},
+      {"https://quarvel.com/o/r/pulls/5/", "o|r|5"},
+      {"https://quarvel.com/o/r/merge_requests/5/diffs", "o|r|5"},
+      {"https://quarvel.com/o/r/merge_requests/5/diffs/x", invalid.c_str()},
+      {"https://quarvelXcom/o/r/pulls/5", invalid.c_str()},
+      {"https://other.example/o/r/pulls/5", invalid.c_str()},
+      {"https://quarvel.com/o/r/issues/5", invalid.c_str()},
+      {"o/r", invalid.c_str()},
+      {"o/r#", invalid.c_str()},
+      {"o/r#1a", invalid.c_str()},
+      {"/r#1", invalid.c_str()},
+      {"o/#1", invalid.c_str()},
+      {"o/r#1#2", invalid.c_str()},
+      {"   ", "source PR is required"},
+      {"o/r#99999999999999999999", "invalid PR number: 99999999999999999999"},
+      {"https://quarvel.com/o/r/pulls/99999999999999999999", "invalid PR number in URL: 99999999999999999999"},
+  };
+  for (const Case& c : cases) {
+    auto r = cmd::pr::parsePrRef(c.text);
+    std::string got = r ? fmt::format("{}|{}|{}", r->owner, r->repo, r->number) : r.error().message();
+    EXPECT_EQ(got, c.want) << c.text;
+    if (!r) {
+      EXPECT_EQ(exitCode(&r.error()), 2) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv
