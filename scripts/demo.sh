@@ -42,4 +42,10 @@ run issue edit "$n" "${R[@]}" -t "Login fails when the token file is read-only"
 run issue label "$n" "${R[@]}" --add docs
 run issue close "$n" "${R[@]}" --yes -c "Fixed: the file is replaced, not rewritten."
 run issue list "${R[@]}" --state all --template '{{range .}}#{{.Number}} {{.State}}{{"\t"}}{{.Title}}{{"\n"}}{{end}}'
+run pr create "${R[@]}" -t "Treat an empty config file as no settings" -b "Fixes #$n." -H empty-config
+run pr list "${R[@]}" --format table
+run pr view 1 "${R[@]}"
+run pr diff 1 "${R[@]}"
+run pr review 1 "${R[@]}" --approve --comment "Looks right."
+run pr merge 1 "${R[@]}" --yes --delete-branch
 run auth status --json

@@ -29,6 +29,7 @@ std::unique_ptr<cli::Command> newCmdPr(Factory& f) {
     self.add(newCmdComments(f));
     self.add(newCmdComment(f));
     self.add(newCmdReply(f));
+    self.add(newCmdCheckout(f));
     self.add(newCmdMerge(f));
     self.add(newCmdClose(f));
     self.add(newCmdReopen(f));
@@ -36,6 +37,7 @@ std::unique_ptr<cli::Command> newCmdPr(Factory& f) {
     self.add(newCmdDiff(f));
     self.add(newCmdReady(f));
     self.add(newCmdEdit(f));
+    self.add(newCmdSync(f));
     self.add(newCmdTest(f));
   });
   return cmd;

@@ -70,7 +70,10 @@ int main(int argc, char** argv) {
     const std::string token = "qvdemo_" + randomHex(16);
     service.addUser("demo", token, "Demo User");
     if (qv::Status st = service.seed(qv::Json::parse(R"({
-          "repos": [{"owner": "demo", "name": "hello-world", "description": "A first repository"}],
+          "repos": [{"owner": "demo", "name": "hello-world", "description": "A first repository", "git": true}],
+          "branches": [{"repo": "demo/hello-world", "name": "empty-config", "commits": [
+            {"message": "Treat an empty config file as no settings", "files": {"config.c": "if (size == 0) return defaults();\n"}},
+            {"message": "Test the empty config file", "files": {"config_test.c": "assert(load(\"\") == defaults());\n"}}]}],
           "labels": [{"repo": "demo/hello-world", "name": "bug", "color": "d73a4a", "description": "Something is not working"},
                      {"repo": "demo/hello-world", "name": "docs", "color": "0075ca"}],
           "milestones": [{"repo": "demo/hello-world", "title": "v1.0", "description": "First release"}],

@@ -1,0 +1,191 @@
+// The life of a pull request, told with the built qv, the real git and the
+// local test service, whose repositories are bare git repositories.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "core/json_text.h"
+#include "e2e/harness.h"
+
+namespace qv::e2e {
+namespace {
+
+constexpr const char* kToken = "qvt_dana_5c1e07b2";
+
+class PrStoryTest : public ::testing::Test {
+ protected:
+  PrStoryTest() {
+    s.service().addUser("dana", kToken, "Dana");
+    s.service().addUser("erik", "qvt_erik_77aa", "Erik");
+    EXPECT_TRUE(s.service().seed(Json::parse(R"({
+      "repos": [{"owner": "dana", "name": "loom", "git": true}],
+      "labels": [{"repo": "dana/loom", "name": "ui"}],
+      "branches": [{"repo": "dana/loom", "name": "shuttle", "commits": [
+        {"message": "Add shuttle", "files": {"shuttle.txt": "one\ntwo\n"}},
+        {"message": "Speed up shuttle", "files": {"shuttle.txt": "one\n2\nthree\n", "README": null}}]}]})")));
+    RunResult r = s.run({"auth", "login", "--with-token"}, std::string(kToken) + "\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    s.service().clearRequests();
+  }
+
+  RunResult ok(std::vector<std::string> args, const std::string& input = {}) {
+    RunResult r = s.run(args, input);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r;
+  }
+  Json json(std::vector<std::string> args) { return Json::parse(ok(std::move(args)).out); }
+
+  QvSession s;
+};
+
+TEST_F(PrStoryTest, FromTheCurrentBranchToTheMerge) {
+  // A branch made and pushed in a working copy, then proposed from there.
+  std::string wc = s.workingCopy("dana/loom");
+  s.git(wc, {"checkout", "--quiet", "-b", "warp"});
+  std::ofstream(wc + "/warp.txt") << "warp\n";
+  s.git(wc, {"add", "warp.txt"});
+  s.git(wc, {"commit", "--quiet", "-m", "Add warp\r\n\r\nThe warp holds the weft."});
+  s.git(wc, {"push", "--quiet", "origin", "warp"});
+  s.cwd = wc;
+  RunResult made = ok({"pr", "create", "-R", "dana/loom", "--fill"});
+  EXPECT_EQ(made.out, "✓ Created PR #1 in dana/loom\n  https://quarvel.com/dana/loom/pulls/1\n");
+  Json first = json({"pr", "view", "1", "-R", "dana/loom", "--json"});
+  EXPECT_EQ(first["title"], "Add warp");
+  EXPECT_EQ(first["body"], "The warp holds the weft.");
+  EXPECT_EQ(first["head"]["ref"], "warp");
+  EXPECT_EQ(first["base"]["ref"], "main");
+
+  // Every body source.
+  s.cwd.clear();
+  ok({"pr", "create", "-R", "dana/loom", "-t", "Shuttle", "-H", "shuttle", "--body-file", "-", "--draft"},
+     "  From standard input  \n");
+  EXPECT_EQ(json({"pr", "view", "2", "-R", "dana/loom", "--json"})["body"], "From standard input");
+
+  // The list in each layout; the commit filter reads the real commits.
+  RunResult simple = ok({"pr", "list", "-R", "dana/loom"});
+  EXPECT_NE(simple.out.find("Shuttle"), std::string::npos) << simple.out;
+  EXPECT_NE(simple.out.find("Add warp"), std::string::npos) << simple.out;
+  RunResult table = ok({"pr", "list", "-R", "dana/loom", "--format", "table"});
+  EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 3) << table.out;
+  Json speedy = json({"pr", "list", "-R", "dana/loom", "--commit-message", "SPEED UP", "--json"});
+  ASSERT_EQ(speedy.size(), 1u);
+  EXPECT_EQ(speedy[0]["number"], 2);
+
+  // View and diff come from the real changes between the branches.
+  RunResult view = ok({"pr", "view", "2", "-R", "dana/loom"});
+  EXPECT_NE(view.out.find("  State: open (draft)\n"), std::string::npos) << view.out;
+  EXPECT_NE(view.out.find("  Branch: shuttle -> main\n"), std::string::npos) << view.out;
+  EXPECT_NE(view.out.find("  Commits: 2"), std::string::npos) << view.out;
+  RunResult diff = ok({"pr", "diff", "2", "-R", "dana/loom"});
+  EXPECT_NE(diff.out.find("diff --git a/shuttle.txt b/shuttle.txt\n"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find("+three\n"), std::string::npos) << diff.out;
+
+  // Conversation: a comment, an inline one, a reply, a review and the tests.
+  ok({"pr", "comment", "2", "-R", "dana/loom", "-b", "Nice"});
+  ok({"pr", "comment", "2", "-R", "dana/loom", "-b", "Why 2?", "--path", "shuttle.txt", "--position", "2"});
+  Json comments = json({"pr", "comments", "2", "-R", "dana/loom", "--json"});
+  ASSERT_EQ(comments.size(), 2u);
+  std::string discussion = comments[1]["discussion_id"];
+  RunResult replied = ok({"pr", "reply", "2", "-R", "dana/loom", "--discussion", discussion, "--body", "Typo"});
+  EXPECT_EQ(replied.out.rfind("✓ Replied to discussion " + discussion + "\n", 0), 0u) << replied.out;
+  RunResult listed = ok({"pr", "comments", "2", "-R", "dana/loom"});
+  EXPECT_NE(listed.out.find("   File: shuttle.txt (position 2)\n"), std::string::npos) << listed.out;
+  EXPECT_EQ(ok({"pr", "review", "2", "-R", "dana/loom", "--approve"}).out, "✓ approved PR #2\n");
+  EXPECT_EQ(ok({"pr", "test", "2", "-R", "dana/loom"}).out, "✓ Triggered tests for PR #2\n");
+
+  // Ready for review, an edit, and close and reopen confirmed in a terminal.
+  EXPECT_EQ(ok({"pr", "ready", "2", "-R", "dana/loom", "--yes"}).out, "✓ Marked PR #2 as ready for review\n");
+  ok({"pr", "edit", "2", "-R", "dana/loom", "-t", "Faster shuttle", "-l", "ui"});
+  Json edited = json({"pr", "view", "2", "-R", "dana/loom", "--json"});
+  EXPECT_EQ(edited["title"], "Faster shuttle");
+  EXPECT_EQ(edited["draft"], false);
+  RunResult closed = s.runPty({"pr", "close", "2", "-R", "dana/loom"}, {{"Type the PR number to confirm: ", "2\n"}});
+  EXPECT_EQ(closed.exitCode, 0) << closed.out;
+  EXPECT_NE(closed.out.find("Closed PR #2 in dana/loom"), std::string::npos) << closed.out;
+  RunResult reopened = s.runPty({"pr", "reopen", "2", "-R", "dana/loom"}, {{"Type the PR number to confirm: ", "2\n"}});
+  EXPECT_EQ(reopened.exitCode, 0) << reopened.out;
+
+  // The merge really merges, and the head branch goes.
+  std::string before = s.service().branchSha("dana/loom", "main");
+  RunResult merged = ok({"pr", "merge", "2", "-R", "dana/loom", "--yes", "--delete-branch"});
+  EXPECT_EQ(merged.out, "✓ Merged PR #2\n  Deleted branch shuttle\n");
+  EXPECT_NE(s.service().branchSha("dana/loom", "main"), before);
+  EXPECT_EQ(s.service().branchSha("dana/loom", "shuttle"), "");
+  std::string tree = s.git(s.service().gitDir("dana/loom"), {"show", "main:shuttle.txt"});
+  EXPECT_EQ(tree, "one\n2\nthree\n");
+}
+
+TEST_F(PrStoryTest, RefusalsTouchNothing) {
+  RunResult piped = s.run({"pr", "merge", "1", "-R", "dana/loom"});
+  EXPECT_EQ(piped.exitCode, 3) << piped.err;  // no such pull request: found before any prompt
+  ok({"pr", "create", "-R", "dana/loom", "-t", "Shuttle", "-H", "shuttle"});
+  RunResult unconfirmed = s.run({"pr", "merge", "1", "-R", "dana/loom"});
+  EXPECT_EQ(unconfirmed.err, "Error: confirmation required in non-interactive mode; rerun with --yes\n");
+  EXPECT_EQ(unconfirmed.exitCode, 2);
+  EXPECT_TRUE(s.service().requests("PUT", "/api/v5/repos/dana/loom/pulls/1/merge").empty());
+  RunResult wrong = s.runPty({"pr", "close", "1", "-R", "dana/loom"}, {{"Type the PR number to confirm: ", "7\n"}});
+  EXPECT_EQ(wrong.exitCode, 2);
+  EXPECT_NE(wrong.out.find("confirmation did not match expected value"), std::string::npos) << wrong.out;
+  EXPECT_EQ(json({"pr", "view", "1", "-R", "dana/loom", "--json"})["state"], "open");
+}
+
+
+TEST_F(PrStoryTest, CheckoutOfASameRepositoryAndOfAForkPullRequest) {
+  ASSERT_TRUE(s.service().seed(Json::parse(R"({
+    "repos": [{"owner": "erik", "name": "loom", "fork_of": "dana/loom"}],
+    "branches": [{"repo": "erik/loom", "name": "heddle", "commits": [{"message": "Add heddle", "files": {"heddle.txt": "h\n"}}]}],
+    "pulls": [{"repo": "dana/loom", "title": "Shuttle", "head": "shuttle", "base": "main"},
+              {"repo": "dana/loom", "title": "Heddle", "head": "heddle", "base": "main", "fork": "erik/loom", "user": "erik"}]})")));
+  std::string wc = s.workingCopy("dana/loom");
+  s.cwd = wc;
+  // git reaches the service over its own HTTPS, so the fork's address passes the https-only rule.
+  Env git = s.gitEnv(GitHttps::Served);
+  RunResult same = s.run({"pr", "checkout", "1", "-R", "dana/loom"}, {}, git);
+  ASSERT_EQ(same.exitCode, 0) << same.err;
+  EXPECT_EQ(same.out.substr(same.out.rfind("✓")), "✓ Checked out PR #1 to branch shuttle\n");
+  EXPECT_EQ(s.git(wc, {"branch", "--show-current"}), "shuttle\n");
+  EXPECT_EQ(s.git(wc, {"rev-parse", "HEAD"}), s.service().branchSha("dana/loom", "shuttle") + "\n");
+
+  RunResult fork = s.run({"pr", "checkout", "2", "-R", "dana/loom", "--branch", "erik-heddle"}, {}, git);
+  ASSERT_EQ(fork.exitCode, 0) << fork.err;
+  EXPECT_EQ(s.git(wc, {"branch", "--show-current"}), "erik-heddle\n");
+  EXPECT_EQ(s.git(wc, {"rev-parse", "HEAD"}), s.service().branchSha("erik/loom", "heddle") + "\n");
+
+  RunResult refused = s.run({"pr", "checkout", "1", "-R", "dana/loom", "--branch", "-x"}, {}, git);
+  EXPECT_EQ(refused.exitCode, 2) << refused.err;
+  EXPECT_EQ(s.git(wc, {"branch", "--show-current"}), "erik-heddle\n");
+}
+
+TEST_F(PrStoryTest, SyncCherryPicksIntoAnotherRepositoryOrStopsAtAConflict) {
+  ASSERT_TRUE(s.service().seed(Json::parse(R"({
+    "repos": [{"owner": "dana", "name": "weave", "git": true}, {"owner": "dana", "name": "knot", "git": true}],
+    "branches": [{"repo": "dana/knot", "name": "main", "commits": [{"message": "Own shuttle", "files": {"shuttle.txt": "mine\n"}}]}],
+    "pulls": [{"repo": "dana/loom", "title": "Shuttle", "body": "Fast", "head": "shuttle", "base": "main"}]})")));
+  // The service's SSH addresses lead to its bare repositories.
+  Env git = s.gitEnv();
+  RunResult synced = s.run({"pr", "sync", "--source-pr", "dana/loom#1", "--target-repo", "dana/weave", "--yes", "--json"},
+                           {}, git);
+  ASSERT_EQ(synced.exitCode, 0) << synced.err;
+  Json result = Json::parse(synced.out);
+  EXPECT_EQ(result["commits_synced"], 2);
+  EXPECT_EQ(result["pr_number"], 1);
+  std::string branch = result["sync_branch"];
+  EXPECT_TRUE(std::regex_match(branch, std::regex("sync/pr-dana-loom-1-\\d{8}"))) << branch;
+  std::string log = s.git(s.service().gitDir("dana/weave"), {"log", "--format=%s", branch});
+  EXPECT_EQ(log, "Speed up shuttle\nAdd shuttle\nInitial commit\n");
+  Json made = json({"pr", "view", "1", "-R", "dana/weave", "--json"});
+  EXPECT_EQ(made["title"], "[sync] Shuttle");
+  EXPECT_EQ(made["head"]["ref"], branch);
+
+  RunResult conflict = s.run({"pr", "sync", "--source-pr", "https://quarvel.com/dana/loom/pulls/1", "--target-repo",
+                              "dana/knot", "--yes"}, {}, git);
+  EXPECT_EQ(conflict.exitCode, 5) << conflict.err;
+  EXPECT_NE(conflict.err.find("cherry-pick conflict on commit "), std::string::npos) << conflict.err;
+  EXPECT_NE(conflict.out.find("Commits synced before conflict: 0\n"), std::string::npos) << conflict.out;
+  EXPECT_EQ(s.service().branchSha("dana/knot", branch), "");
+  EXPECT_TRUE(s.service().requests("POST", "/api/v5/repos/dana/knot/pulls").empty());
+}
+
+}  // namespace
+}  // namespace qv::e2e
