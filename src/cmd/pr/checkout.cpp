@@ -2,11 +2,10 @@
 
 #include "api/pulls.h"
 #include "cmd/pr/pr.h"
+#include "cmd/pr/shared.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
-#include "cmdutil/errors.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
 #include "git/git.h"
 #include "git/refs.h"
 #include "term/color.h"
@@ -35,16 +34,12 @@ Status gitShown(git::Git& g, IOStreams& io, const git::EnvMap& env, const std::v
 
 Status checkoutRun(CheckoutOptions& o) {
   ColorScheme cs = o.io->colorScheme();
-  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
-  if (!client) return client.error();
-  auto repo = cmdutil::parseRepo(o.repository);
-  if (!repo) return repo.error();
+  auto t = cmdutil::clientAndNamedRepo(*o.factory, o.repository);
+  if (!t) return t.error();
+  const Repo& repo = t->repo;
 
-  auto pr = api::getPullRequest(**client, *repo, o.number);
-  if (!pr) {
-    return cmdutil::wrapNotFound(pr.error(),
-                                 fmt::format("PR #{} not found in {}/{}", o.number, repo->owner, repo->name));
-  }
+  auto pr = api::getPullRequest(*t->client, repo, o.number);
+  if (!pr) return prNotFound(pr.error(), o.number, repo);
   if (!pr->head || pr->head->ref.empty()) return Error::make(fmt::format("PR #{} has no head branch", o.number));
   const api::PrBranch& head = *pr->head;
 
@@ -60,7 +55,7 @@ Status checkoutRun(CheckoutOptions& o) {
   std::string refspec = head.ref + ":" + local;
   Status fetched = gitShown(g, *o.io, {}, {"fetch", "--end-of-options", "origin", refspec});
   if (!fetched) {
-    bool fromFork = head.repo && head.repo->fullName != repo->owner + "/" + repo->name;
+    bool fromFork = head.repo && head.repo->fullName != repo.owner + "/" + repo.name;
     if (!fromFork) return Error::wrap("failed to fetch branch", fetched.error());
     const std::string& address = head.repo->cloneUrl;
     if (Status st = git::requireCloneAddress("head repository clone address", address); !st)
@@ -88,7 +83,7 @@ std::unique_ptr<cli::Command> newCmdCheckout(Factory& f) {
       "  # Check out into a branch of your own naming\n"
       "  $ qv pr checkout 123 -R owner/repo --branch my-feature";
   cmd->args = cli::exactArgs(1);
-  cmd->bindIntArg(&opts->number, "invalid PR number");
+  bindPrNumber(*cmd, &opts->number);
   cmdutil::addRepoFlag(*cmd, &opts->repository);
   cmd->flags().addString(&opts->branchName, "branch", 'b', "", "Custom branch name");
   return std::move(cmd);
