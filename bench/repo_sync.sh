@@ -44,8 +44,13 @@ git push -q --force-with-lease -u origin sync/by-hand
 cd / && rm -rf "\$t"
 SH
 
+# The service takes one open pull request per branch: every qv run pushes a
+# branch of its own (both sides start a shell).
+cat >"$work/qv.sh" <<SH
+exec "$qv" repo sync --target-repo demo/site --source-dir docs --target-dir content/docs --branch "sync/qv-\$\$" --yes
+SH
+
 cd "$src"
 hyperfine -N --warmup 1 --runs "${RUNS:-5}" --export-markdown "$work/sync.md" \
-  "bash $work/by-hand.sh" \
-  "$qv repo sync --target-repo demo/site --source-dir docs --target-dir content/docs --branch sync/qv --yes" >/dev/null
-sed -e "s|$qv|qv|g" -e "s|$work/||g" "$work/sync.md"
+  "bash $work/by-hand.sh" "bash $work/qv.sh" >/dev/null
+sed -e "s|$work/||g" -e "s|qv.sh|qv.sh (qv repo sync)|" "$work/sync.md"
