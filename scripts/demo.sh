@@ -48,4 +48,17 @@ run pr view 1 "${R[@]}"
 run pr diff 1 "${R[@]}"
 run pr review 1 "${R[@]}" --approve --comment "Looks right."
 run pr merge 1 "${R[@]}" --yes --delete-branch
+
+# Repositories: the service keeps new ones as bare git repositories, and git
+# reaches them through a rewrite of the service's addresses.
+export GIT_CONFIG_COUNT=3 GIT_CONFIG_NOSYSTEM=1
+export GIT_CONFIG_KEY_0="url.$QV_TEST_SERVICE_GIT_ROOT/.insteadOf" GIT_CONFIG_VALUE_0=https://quarvel.com/
+export GIT_CONFIG_KEY_1=user.name GIT_CONFIG_VALUE_1="Demo User"
+export GIT_CONFIG_KEY_2=user.email GIT_CONFIG_VALUE_2=demo@quarvel.test
+run repo create toolbox -d "Small tools"
+run repo list --format table
+cd "$work"
+run repo clone demo/toolbox
+run repo log -R demo/toolbox
+run repo delete demo/toolbox --yes
 run auth status --json

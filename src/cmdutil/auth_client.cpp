@@ -7,6 +7,8 @@
 
 namespace qv::cmdutil {
 
+Result<std::string> activeHost() { return config::normalizeTrustedHost(config::newAuthConfig()->defaultHost().value); }
+
 Result<std::shared_ptr<api::Client>> authenticatedClient(std::shared_ptr<api::HttpClient> http) {
   auto auth = config::newAuthConfig();
   auto host = config::normalizeTrustedHost(auth->defaultHost().value);

@@ -14,6 +14,10 @@ class HttpClient;
 
 namespace qv::cmdutil {
 
+// The host the commands work against: QV_HOST, the stored default host, or
+// the default web host, checked by normalizeTrustedHost.
+Result<std::string> activeHost();
+
 // Host: QV_HOST, the stored default host, or the default web host (checked).
 // Token: environment tokens only for the default web host, else the stored one.
 Result<std::shared_ptr<api::Client>> authenticatedClient(std::shared_ptr<api::HttpClient> http);

@@ -91,6 +91,7 @@ Status Git::cloneWithProtocol(const Repo& repo, const std::string& dir, std::str
     args.emplace_back("--depth");
     args.push_back(std::to_string(depth));
   }
+  args.emplace_back("--");  // an address beginning with "-" is never an option
   args.push_back(gitURL(repo, protocol));
   // A directory such as "--upload-pack=..." must stay a directory, not become an option.
   if (!dir.empty()) args.push_back(dir.starts_with('-') ? "./" + dir : dir);

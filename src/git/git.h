@@ -41,7 +41,7 @@ class Git {
   Status runForwarded(const EnvMap& env, const std::vector<std::string>& args, const OutputSink& out,
                       const OutputSink& err);
 
-  // git clone [--depth n] <address> [dir]; depth 0 or less clones everything.
+  // git clone [--depth n] -- <address> [dir]; depth 0 or less clones everything.
   Status cloneWithProtocol(const Repo& repo, const std::string& dir, std::string_view protocol,
                            int depth);
 

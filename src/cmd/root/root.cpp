@@ -7,6 +7,7 @@
 #include "cmd/help/help.h"
 #include "cmd/issue/issue.h"
 #include "cmd/pr/pr.h"
+#include "cmd/repo/repo.h"
 #include "cmd/label/label.h"
 #include "cmd/milestone/milestone.h"
 #include "cmd/schema/schema.h"
@@ -62,6 +63,7 @@ std::unique_ptr<cli::Command> newRootCmd(const BuildStamps& stamps, Factory& f, 
   root->add(newCmdVersion(stamps, commandName));
   root->add(api::newCmdAPI(f));
   root->add(auth::newCmdAuth(f));
+  root->add(repo::newCmdRepo(f));
   root->add(issue::newCmdIssue(f));
   root->add(pr::newCmdPr(f));
   root->add(label::newCmdLabel(f));

@@ -249,10 +249,13 @@ Result<std::string> GitRepo::mergeBase(const std::string& a, const std::string& 
   return firstLine(*r);
 }
 
-Result<std::vector<api::Commit>> GitRepo::commits(const std::string& from, const std::string& to) const {
+namespace {
+
+// `git log` with the arguments, read into commits in the order listed.
+Result<std::vector<api::Commit>> readLog(const std::string& dir, std::vector<std::string> args) {
   // Fields split by NUL, commits by RS.
-  auto r = Run{dir_}({"log", "--reverse", "--format=%H%x00%an%x00%ae%x00%aI%x00%cn%x00%ce%x00%cI%x00%B%x1e",
-                      from + ".." + to});
+  args.insert(args.begin(), {"log", "--format=%H%x00%an%x00%ae%x00%aI%x00%cn%x00%ce%x00%cI%x00%B%x1e"});
+  auto r = Run{dir}(args);
   if (!r) return r.error();
   std::vector<api::Commit> out;
   for (std::string rec : splitOn(*r, '\x1e')) {
@@ -273,6 +276,47 @@ Result<std::vector<api::Commit>> GitRepo::commits(const std::string& from, const
     c.message = message;
     c.commit = api::CommitInfo{person(f[1], f[2], f[3]), person(f[4], f[5], f[6]), message};
     out.push_back(std::move(c));
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<api::Commit>> GitRepo::commits(const std::string& from, const std::string& to) const {
+  return readLog(dir_, {"--reverse", from + ".." + to});
+}
+
+Result<std::vector<api::Commit>> GitRepo::history(const std::string& rev, const std::string& path) const {
+  std::vector<std::string> args{rev, "--"};
+  if (!path.empty()) args.push_back(path);
+  return readLog(dir_, args);
+}
+
+Result<std::vector<AuthorStat>> GitRepo::authorStats(const std::string& branch, const std::string& since,
+                                                     const std::string& until) const {
+  std::vector<std::string> args{"log", "--format=%x1e%an", "--numstat"};
+  if (!since.empty()) args.push_back("--since=" + since);
+  if (!until.empty()) args.push_back("--until=" + until);
+  args.push_back("refs/heads/" + branch);
+  args.emplace_back("--");
+  auto r = Run{dir_}(args);
+  if (!r) return r.error();
+  std::vector<AuthorStat> out;
+  AuthorStat* cur = nullptr;
+  for (const std::string& line : splitOn(*r, '\n')) {
+    if (line.starts_with("\x1e")) {
+      std::string name = line.substr(1);
+      cur = nullptr;
+      for (auto& a : out)
+        if (a.author == name) cur = &a;
+      if (!cur) cur = &out.emplace_back(AuthorStat{name});
+      cur->commits++;
+      continue;
+    }
+    std::vector<std::string> f = splitOn(line, '\t');
+    if (!cur || f.size() < 3 || f[0] == "-") continue;
+    cur->additions += std::atoll(f[0].c_str());
+    cur->deletions += std::atoll(f[1].c_str());
   }
   return out;
 }

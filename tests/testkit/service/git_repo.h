@@ -2,6 +2,7 @@
 // A bare repository on disk behind one of the service's repositories, worked
 // with the real git (an argument vector, never a shell). Commits are written
 // with the plumbing commands, so no working copy is needed except to rebase.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@ struct NewCommit {
   std::string message;
   std::vector<FileChange> files;
   Signature author;
+};
+
+// One author's share of a branch.
+struct AuthorStat {
+  std::string author;
+  int64_t commits = 0, additions = 0, deletions = 0;
 };
 
 // What a merge did.
@@ -59,6 +66,12 @@ class GitRepo {
 
   // The commits after `from` up to `to`, oldest first.
   Result<std::vector<api::Commit>> commits(const std::string& from, const std::string& to) const;
+  // The commits reachable from `rev` (touching `path` when given), newest first.
+  Result<std::vector<api::Commit>> history(const std::string& rev, const std::string& path) const;
+  // Commits and changed lines per author on `branch`, in the order of their
+  // latest commits; git's date filters when given.
+  Result<std::vector<AuthorStat>> authorStats(const std::string& branch, const std::string& since,
+                                              const std::string& until) const;
   // The changes from `from` to `to`, file by file, with every line.
   Result<api::PrFilesResponse> diff(const std::string& from, const std::string& to) const;
 

@@ -95,11 +95,11 @@ TEST(CloneWithProtocol, BuildsTheCloneCommandLine) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {{"o", "r", ""}, "", "https", 0, {"clone", "https://quarvel.com/o/r.git"}},
-      {{"o", "r", "h.example"}, "", "ssh", -1, {"clone", "git@h.example:o/r.git"}},
-      {{"o", "r", ""}, "work", "ssh", 1, {"clone", "--depth", "1", "git@quarvel.com:o/r.git", "work"}},
+      {{"o", "r", ""}, "", "https", 0, {"clone", "--", "https://quarvel.com/o/r.git"}},
+      {{"o", "r", "h.example"}, "", "ssh", -1, {"clone", "--", "git@h.example:o/r.git"}},
+      {{"o", "r", ""}, "work", "ssh", 1, {"clone", "--depth", "1", "--", "git@quarvel.com:o/r.git", "work"}},
       {{"o", "r", ""}, "--upload-pack=touch x", "", 0,
-       {"clone", "https://quarvel.com/o/r.git", "./--upload-pack=touch x"}},
+       {"clone", "--", "https://quarvel.com/o/r.git", "./--upload-pack=touch x"}},
   };
   for (const Case& c : cases) {
     FakeGit f;

@@ -147,7 +147,7 @@ TEST_F(RealGit, CloneWithProtocolThroughRedirectedAddress) {
   auto again = git_.cloneWithProtocol(repo, "copy", "https", 0);
   ASSERT_FALSE(again.ok());
   EXPECT_TRUE(again.error().message().starts_with(
-      "git clone https://quarvel.com/owner/bare.git copy: exit status 128: fatal: destination path"))
+      "git clone -- https://quarvel.com/owner/bare.git copy: exit status 128: fatal: destination path"))
       << again.error().message();
 }
 

@@ -1,0 +1,80 @@
+#include <fmt/format.h>
+
+#include "api/client.h"
+#include "api/repos.h"
+#include "cmd/repo/repo.h"
+#include "cmd/repo/shared.h"
+#include "cmdutil/auth_client.h"
+#include "cmdutil/command.h"
+#include "cmdutil/output_flags.h"
+#include "core/strings.h"
+#include "output/format.h"
+#include "output/repo_list_printer.h"
+
+namespace qv::cmd::repo {
+namespace {
+
+struct ListOptions : cmdutil::CommandOptions {
+  int limit = 30;
+  std::string visibility;
+  std::string owner;
+  bool json = false;
+  std::string format;
+};
+
+Result<output::Format> resolveOutputFormat(const ListOptions& o) {
+  auto format = output::parseFormat(o.format);
+  if (!format) return Error::cli(2, format.error().message());
+  if (!o.json) return format;
+  if (o.format.empty() || *format == output::kFormatJson) return std::string(output::kFormatJson);
+  return Error::cli(2, "--json cannot be combined with --format unless --format json");
+}
+
+Status listRun(ListOptions& o) {
+  auto format = resolveOutputFormat(o);
+  if (!format) return format.error();
+  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
+  if (!client) return client.error();
+
+  api::ListReposOptions q;
+  q.visibility = o.visibility;
+  q.perPage = o.limit;
+  std::string_view owner = strings::trimSpace(o.owner);
+  auto repos = owner.empty() ? api::listUserRepos(**client, q) : api::listOrgRepos(**client, owner, q);
+  if (!repos) return Error::wrap("failed to list repositories", repos.error());
+
+  if (*format == output::kFormatJson) return cmdutil::writeJSON(o.io->out(), listJson(*repos));
+  if (repos->empty()) {
+    o.io->out().write("No repositories found\n");
+    return {};
+  }
+  return output::RepoListPrinter(*format).print(o.io->out(), *repos);
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newCmdList(Factory& f) {
+  auto [cmd, o] = cmdutil::newCommand(f, "list", "List repositories", listRun);
+  cmd->longText = "List repositories for the authenticated user or an organization.";
+  cmd->example =
+      "  # List your repositories\n"
+      "  $ qv repo list\n\n"
+      "  # List up to 50\n"
+      "  $ qv repo list --limit 50\n\n"
+      "  # Only public ones\n"
+      "  $ qv repo list --visibility public\n\n"
+      "  # As a table\n"
+      "  $ qv repo list --format table\n\n"
+      "  # Output as JSON\n"
+      "  $ qv repo list --json";
+  auto& fl = cmd->flags();
+  fl.addInt(&o->limit, "limit", 'L', 30, "Maximum number of repos to list");
+  fl.addString(&o->visibility, "visibility", 'v', "", "Filter by visibility (public/private)");
+  cmdutil::setFlagEnum(*cmd, "visibility", {"public", "private"});
+  fl.addString(&o->owner, "owner", 'o', "", "List repos for an organization");
+  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addFormatFlag(*cmd, &o->format);
+  return std::move(cmd);
+}
+
+}  // namespace qv::cmd::repo

@@ -1,0 +1,239 @@
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <filesystem>
+
+#include "api/client.h"
+#include "api/pulls.h"
+#include "api/repos.h"
+#include "cmd/repo/repo.h"
+#include "cmd/repo/sync.h"
+#include "cmdutil/auth_client.h"
+#include "cmdutil/command.h"
+#include "cmdutil/output_flags.h"
+#include "cmdutil/repo_helpers.h"
+#include "core/strings.h"
+#include "git/git.h"
+#include "term/color.h"
+
+namespace qv::cmd::repo {
+namespace {
+
+struct SyncOptions : cmdutil::CommandOptions {
+  std::string targetRepo;
+  std::string sourceDir;
+  std::string targetDir;
+  std::string title;
+  std::string body;
+  std::string base;
+  std::string branchName;
+  std::string commitMsg;
+  bool draft = false;
+  bool yes = false;
+  bool json = false;
+};
+
+struct SyncResult {
+  std::string sourceRepo, sourceDir, targetRepo, targetDir, baseBranch, syncBranch;
+  bool changed = false;
+  std::string commitMessage;
+  int64_t prNumber = 0;
+  std::string prUrl;
+
+  Json toJson() const {
+    Json j = Json::object();
+    j["source_repo"] = sourceRepo;
+    j["source_dir"] = sourceDir;
+    j["target_repo"] = targetRepo;
+    j["target_dir"] = targetDir;
+    j["base_branch"] = baseBranch;
+    j["sync_branch"] = syncBranch;
+    j["changed"] = changed;
+    if (!commitMessage.empty()) j["commit_message"] = commitMessage;
+    if (prNumber != 0) j["pr_number"] = prNumber;
+    if (!prUrl.empty()) j["pr_url"] = prUrl;
+    return j;
+  }
+};
+
+// The temporary clone, removed on every way out (links inside are removed,
+// never followed).
+class TempClone {
+ public:
+  static Result<TempClone> make() {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "qv-repo-sync-XXXXXX").string();
+    if (ec) return Error::wrap("failed to create temporary directory", Error::make(ec.message()));
+    if (!::mkdtemp(pattern.data()))
+      return Error::wrap("failed to create temporary directory", Error::make(std::strerror(errno)));
+    return TempClone(pattern);
+  }
+  TempClone(TempClone&& o) noexcept : path_(std::exchange(o.path_, {})) {}
+  TempClone& operator=(TempClone&&) = delete;
+  ~TempClone() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  explicit TempClone(std::string p) : path_(std::move(p)) {}
+  std::string path_;
+};
+
+std::string blankOr(const std::string& value, const std::string& fallback) {
+  return strings::trimSpace(value).empty() ? fallback : value;
+}
+
+Error viaSSH(std::string_view action, const Error& cause, std::string_view host) {
+  return Error::withCause(
+      fmt::format("{} via SSH: {}; ensure an SSH key with access to git@{} is configured", action, cause.message(), host),
+      cause);
+}
+
+void writeText(const SyncOptions& o, const SyncResult& r) {
+  ColorScheme cs = o.io->colorScheme();
+  if (!r.changed) {
+    o.io->out().write(fmt::format("{} No changes to sync for {} -> {}/{}\n", cs.gray("-"), r.sourceDir, r.targetRepo,
+                                  r.targetDir));
+    return;
+  }
+  std::string s = fmt::format("{} Synced {} to {}/{}\n  Branch: {}\n", cs.successIcon(), r.sourceDir, r.targetRepo,
+                              r.targetDir, r.syncBranch);
+  if (r.prNumber > 0) s += fmt::format("  PR #{}: {}\n", r.prNumber, r.prUrl);
+  o.io->out().write(s);
+}
+
+Status report(const SyncOptions& o, const SyncResult& r) {
+  if (o.json) return cmdutil::writeJSON(o.io->out(), r.toJson());
+  writeText(o, r);
+  return {};
+}
+
+Status syncRun(SyncOptions& o) {
+  git::Git g(o.factory->gitRunner());
+  auto top = g.rootDir();
+  if (!top) return Error::wrap("repo sync must be run inside a git repository", top.error());
+  auto sourceRepo = o.factory->baseRepo();
+  if (!sourceRepo) return Error::wrap("failed to resolve current repository", sourceRepo.error());
+  auto branch = o.factory->branch();
+  if (!branch) return Error::wrap("failed to resolve current branch", branch.error());
+  auto source = resolveSourceDir(*top, o.sourceDir);
+  if (!source) return source.error();
+  auto targetDir = validateTargetDir(o.targetDir);
+  if (!targetDir) return targetDir.error();
+  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
+  if (!client) return client.error();
+  auto host = cmdutil::activeHost();
+  if (!host) return host.error();
+  auto target = cmdutil::parseRepo(o.targetRepo);
+  if (!target) return target.error();
+  auto targetInfo = api::getRepo(**client, *target);
+  if (!targetInfo) return Error::wrap("failed to get target repository", targetInfo.error());
+
+  SyncResult r;
+  r.sourceRepo = *sourceRepo;
+  r.sourceDir = source->relative;
+  r.targetRepo = o.targetRepo;
+  r.targetDir = *targetDir;
+  r.baseBranch = blankOr(o.base, blankOr(targetInfo->defaultBranch, "main"));
+  r.syncBranch = blankOr(o.branchName, buildSyncBranch(*sourceRepo, *branch, source->relative));
+  std::string title = blankOr(o.title, fmt::format("sync: {} -> {}/{}", r.sourceDir, target->name, r.targetDir));
+  r.commitMessage = blankOr(o.commitMsg, title);
+  std::string body = blankOr(o.body, fmt::format("Sync `{}/{}` from `{}` branch `{}` into `{}/{}`.", r.sourceRepo,
+                                                 r.sourceDir, r.sourceRepo, *branch, r.targetRepo, r.targetDir));
+
+  auto tmp = TempClone::make();
+  if (!tmp) return tmp.error();
+  const std::string& dir = tmp->path();
+  std::string address = fmt::format("git@{}:{}/{}.git", *host, target->owner, target->name);
+  if (auto cloned = g.runWithEnv({}, {"clone", "--", address, dir}); !cloned)
+    return viaSSH("failed to clone target repository", cloned.error(), *host);
+  if (auto co = g.runInDirWithEnv(dir, {}, {"checkout", "-B", r.syncBranch, "origin/" + r.baseBranch}); !co)
+    return Error::wrap("failed to prepare sync branch", co.error());
+  if (Status st = checkNoLinkBelow(dir, r.targetDir); !st) return Error::wrap("failed to sync directory contents", st.error());
+  if (Status st = replaceDirContents(*top, source->absolute, dir + "/" + r.targetDir); !st)
+    return Error::wrap("failed to sync directory contents", st.error());
+
+  // Only what git writes to standard output counts: warnings on standard
+  // error are no change.
+  std::vector<std::string> statusArgs{"status", "--porcelain"};
+  git::RunResult status = o.factory->gitRunner()->run(git::Invocation{statusArgs, dir, {}, git::OutputMode::Stdout});
+  if (status.error)
+    return Error::wrap("failed to inspect target repository changes",
+                       Error::withCause(fmt::format("git {}: {}: {}", fmt::join(statusArgs, " "),
+                                                    status.error->message(), status.output),
+                                        *status.error));
+  r.changed = !strings::trimSpace(status.output).empty();
+  if (!r.changed) return report(o, r);
+
+  if (auto add = g.runInDirWithEnv(dir, {}, {"add", "--all", "--", r.targetDir}); !add)
+    return Error::wrap("failed to stage synced changes", add.error());
+  if (auto commit = g.runInDirWithEnv(dir, {}, {"commit", "-m", r.commitMessage}); !commit)
+    return Error::wrap("failed to create sync commit", commit.error());
+  std::string prompt = fmt::format("! This will push branch {} and create a PR in {}\nType the target repository to confirm: ",
+                                   r.syncBranch, o.targetRepo);
+  if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, o.targetRepo, prompt); !st) return st;
+  if (auto push = g.runInDirWithEnv(dir, {}, {"push", "--force-with-lease", "-u", "origin", r.syncBranch}); !push)
+    return viaSSH("failed to push sync branch", push.error(), *host);
+
+  api::CreatePrOptions pr;
+  pr.title = title;
+  pr.body = body;
+  pr.head = r.syncBranch;
+  pr.base = r.baseBranch;
+  pr.draft = o.draft;
+  auto created = api::createPullRequest(**client, *target, pr);
+  if (!created) return Error::wrap("failed to create sync pull request", created.error());
+  r.prNumber = created->number;
+  r.prUrl = created->htmlUrl;
+  if (strings::trimSpace(r.prUrl).empty() && r.prNumber > 0)
+    r.prUrl = fmt::format("https://{}/{}/{}/merge_requests/{}", *host, target->owner, target->name, r.prNumber);
+  return report(o, r);
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newCmdSync(Factory& f) {
+  auto [cmd, o] = cmdutil::newCommand(f, "sync", "Sync a local directory into another repository and create a PR",
+                                      syncRun);
+  cmd->longText =
+      "Sync a directory of the current repository into a directory of another repository.\n\n"
+      "The target repository is cloned into a temporary directory. The target directory there is\n"
+      "replaced by a copy of the source directory. When that changes anything, the change is committed\n"
+      "and pushed to a sync branch, and a pull request is opened from it.\n\n"
+      "Git transfer uses SSH: an SSH key with access to the Quarvel host must be configured.\n"
+      "Without a terminal to confirm on, --yes is required.";
+  cmd->example =
+      "  # Sync the docs directory into another repository's docs\n"
+      "  $ qv repo sync --target-repo owner/site --source-dir docs --target-dir content/docs\n\n"
+      "  # Into another base branch, with a title\n"
+      "  $ qv repo sync --target-repo owner/site --source-dir docs --target-dir content/docs \\\n"
+      "      --base release --title \"Update docs\"\n\n"
+      "  # Report as JSON\n"
+      "  $ qv repo sync --target-repo owner/site --source-dir docs --target-dir content/docs --yes --json";
+  auto& fl = cmd->flags();
+  fl.addString(&o->targetRepo, "target-repo", 0, "", "Target repository (owner/repo)");
+  fl.addString(&o->sourceDir, "source-dir", 0, "", "Source directory in the current repository");
+  fl.addString(&o->targetDir, "target-dir", 0, "", "Target directory inside the target repository");
+  fl.addString(&o->title, "title", 0, "", "Pull request title");
+  fl.addString(&o->body, "body", 0, "", "Pull request body");
+  fl.addString(&o->base, "base", 0, "", "Base branch in the target repository (default: target default branch)");
+  fl.addString(&o->branchName, "branch", 0, "", "Sync branch name in the target repository");
+  fl.addString(&o->commitMsg, "commit-message", 0, "", "Commit message for the sync commit");
+  fl.addBool(&o->draft, "draft", 0, false, "Create the target pull request as draft");
+  fl.addBool(&o->yes, "yes", 0, false, "Skip confirmation prompt before pushing and creating the target PR");
+  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmd->markFlagRequired("target-repo");
+  cmd->markFlagRequired("source-dir");
+  cmd->markFlagRequired("target-dir");
+  return std::move(cmd);
+}
+
+}  // namespace qv::cmd::repo
