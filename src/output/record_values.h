@@ -111,7 +111,9 @@ namespace detail {
 
 template <bool Lazy, class T>
 tmpl::Value fieldValue(const std::optional<T>& v) {
-  return v ? fieldValue<Lazy>(*v) : tmpl::Value();
+  if (!v) return tmpl::Value::nilReference();
+  if constexpr (api::Record<T>) return tmpl::Value::reference(fieldValue<Lazy>(*v));
+  else return fieldValue<Lazy>(*v);
 }
 
 template <bool Lazy, class T>

@@ -38,26 +38,93 @@ Basic basicKind(const Value& v) {
 const char* const kBadComparison = "incompatible types for comparison";
 const char* const kBadComparisonType = "invalid type for comparison";
 
+// Beyond the basic kinds, values compare as the language the templates come
+// from compares them: lists and maps are comparable only against nil, a record
+// reached through a reference only with itself, and a plain record field by
+// field when none of its fields is a list or map.
+enum class Shape { Nil, Reference, List, Map, Record };
+
+Shape shapeOf(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::List: return Shape::List;
+    case Value::Kind::Map: return Shape::Map;
+    case Value::Kind::Record: return v.isReference() ? Shape::Reference : Shape::Record;
+    case Value::Kind::Time: return Shape::Record;
+    default: return Shape::Nil;
+  }
+}
+
+bool isNilValue(const Value& v) { return v.isNil() || v.isNilList(); }
+
+bool comparable(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::List:
+    case Value::Kind::Map: return false;
+    case Value::Kind::Record:
+      if (v.isReference()) return true;
+      for (const Value& f : v.recordFields()) {
+        if (!comparable(f)) return false;
+      }
+      return true;
+    default: return true;
+  }
+}
+
+// Equality of two comparable values of any kinds; different kinds differ.
+bool identical(const Value& a, const Value& b) {
+  if (a.isNil() || b.isNil()) return a.isNil() && b.isNil();
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Value::Kind::Bool: return a.asBool() == b.asBool();
+    case Value::Kind::Int: return a.asInt() == b.asInt();
+    case Value::Kind::Uint: return a.asUint() == b.asUint();
+    case Value::Kind::Float: return a.asFloat() == b.asFloat();
+    case Value::Kind::String: return a.asString() == b.asString();
+    case Value::Kind::Time: return a.asTime() == b.asTime();
+    case Value::Kind::Record: {
+      if (a.isReference() || b.isReference()) return a.isReference() && b.isReference() && a.samePayload(b);
+      if (a.recordType().name() != b.recordType().name()) return false;
+      const auto& fa = a.recordFields();
+      const auto& fb = b.recordFields();
+      if (fa.size() != fb.size()) return false;
+      for (size_t i = 0; i < fa.size(); ++i) {
+        if (!identical(fa[i], fb[i])) return false;
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
+Result<bool> equalComposite(const Value& a, const Value& b) {
+  Shape sa = shapeOf(a), sb = shapeOf(b);
+  if (sa != sb && sa != Shape::Nil && sb != Shape::Nil) {
+    return Error::make(fmt::format("non-comparable types {} and {}", a.typeName(), b.typeName()));
+  }
+  if (isNilValue(a) || isNilValue(b)) return isNilValue(a) && isNilValue(b);
+  if (!comparable(a)) return Error::make(fmt::format("non-comparable type {}", a.typeName()));
+  if (!comparable(b)) return Error::make(fmt::format("non-comparable type {}", b.typeName()));
+  return identical(a, b);
+}
+
 Result<bool> equal(const Value& a, const Value& b) {
   Basic ka = basicKind(a), kb = basicKind(b);
+  if (ka == Basic::Nil) ka = Basic::Other;
+  if (kb == Basic::Nil) kb = Basic::Other;
   if (ka != kb) {
     if (ka == Basic::Int && kb == Basic::Uint) return a.asInt() >= 0 && static_cast<uint64_t>(a.asInt()) == b.asUint();
     if (ka == Basic::Uint && kb == Basic::Int) return b.asInt() >= 0 && a.asUint() == static_cast<uint64_t>(b.asInt());
-    if (ka != Basic::Nil && kb != Basic::Nil) return Error::make(kBadComparison);
+    if (!a.isNil() && !b.isNil()) return Error::make(kBadComparison);
     return false;
   }
   switch (ka) {
-    case Basic::Nil: return true;
     case Basic::Bool: return a.asBool() == b.asBool();
     case Basic::Int: return a.asInt() == b.asInt();
     case Basic::Uint: return a.asUint() == b.asUint();
     case Basic::Float: return a.asFloat() == b.asFloat();
     case Basic::String: return a.asString() == b.asString();
-    case Basic::Other: break;
+    default: return equalComposite(a, b);
   }
-  if (a.kind() != b.kind()) return Error::make(kBadComparison);
-  if (a.kind() == Value::Kind::Time) return a.asTime() == b.asTime();
-  return Error::make(fmt::format("non-comparable type {}", a.typeName()));
 }
 
 Result<bool> less(const Value& a, const Value& b) {
@@ -139,7 +206,7 @@ Result<Value> index(std::span<const Value> args) {
       case Value::Kind::String: {
         auto x = indexArg(idx, item.asString().size(), false);
         if (!x) return x.error();
-        item = Value(static_cast<int64_t>(static_cast<unsigned char>(item.asString()[*x])));
+        item = Value::byte(static_cast<uint8_t>(item.asString()[*x]));
         break;
       }
       case Value::Kind::List: {

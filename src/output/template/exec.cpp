@@ -6,7 +6,9 @@
 #include "output/template/builtins.h"
 #include "output/template/format.h"
 #include "output/template/parse.h"
+#include "output/template/stack_budget.h"
 #include "output/template/template.h"
+#include "output/template/time_methods.h"
 
 namespace qv::tmpl {
 namespace {
@@ -58,6 +60,7 @@ class Exec {
   std::string_view current_;
   std::vector<std::pair<std::string_view, Value>> vars_;
   int depth_ = 0;
+  StackBudget stack_;
   uint64_t steps_ = 0;
   uint64_t bytes_ = 0;
 
@@ -72,21 +75,27 @@ class Exec {
                                               quote(current_), shorten(ast::describe(at)), msg))};
   }
 
-  // Entering a nested block, template call or parenthesised pipeline.
+  // Entering a nested block, template call or parenthesised pipeline: only
+  // template calls count towards the depth limit, but all nesting stops before
+  // the stack runs out.
   class Deeper {
    public:
-    Deeper(Exec& e, const ast::Node& at) : e_(e) {
-      if (e_.depth_ >= e_.opts_.maxDepth) {
+    Deeper(Exec& e, const ast::Node& at, bool templateCall = false) : e_(e), counted_(templateCall) {
+      if (counted_ && e_.depth_ >= e_.opts_.maxDepth) {
         e_.fail(at, fmt::format("exceeded maximum template depth ({})", e_.opts_.maxDepth));
       }
-      ++e_.depth_;
+      if (e_.stack_.exhausted()) e_.fail(at, "template nesting exceeds the stack");
+      if (counted_) ++e_.depth_;
     }
-    ~Deeper() { --e_.depth_; }
+    ~Deeper() {
+      if (counted_) --e_.depth_;
+    }
     Deeper(const Deeper&) = delete;
     Deeper& operator=(const Deeper&) = delete;
 
    private:
     Exec& e_;
+    bool counted_;
   };
 
   void step(const ast::Node& at) {
@@ -227,12 +236,17 @@ class Exec {
         }
         break;
       }
-      case Value::Kind::Missing:
-      case Value::Kind::Null: break;
+      case Value::Kind::Missing: break;  // nothing there: an absent map entry or a nil literal
+      case Value::Kind::Null:
+        if (val.isNilReference()) fail(pipe, "range can't iterate over <nil>");
+        break;
       default: fail(pipe, fmt::format("range can't iterate over {}", shorten(toText(val))));
     }
     Flow f = Flow::Normal;
+    // A break in the else branch ends this range statement only; a continue
+    // belongs to the enclosing loop.
     if (empty && b.elseList) f = walkList(dot, *b.elseList);
+    if (f == Flow::Break) f = Flow::Normal;
     vars_.resize(mark);
     return f;
   }
@@ -240,7 +254,7 @@ class Exec {
   void walkTemplate(const Value& dot, const ast::TemplateNode& t) {
     const ast::ListNode* tree = set_.find(t.name);
     if (!tree) fail(t, fmt::format("template {} not defined", quote(t.name)));
-    Deeper deeper(*this, t);
+    Deeper deeper(*this, t, true);
     step(t);
     Value newDot = t.pipe ? evalPipeline(dot, *t.pipe) : Value::missing();
     auto savedVars = std::move(vars_);
@@ -289,13 +303,12 @@ class Exec {
   Value evalCommand(const Value& dot, const ast::CommandNode& cmd, const Value* final) {
     step(cmd);
     const ast::Node& first = *cmd.args[0];
-    bool hasArgs = cmd.args.size() > 1 || final;
     switch (first.type) {
       case ast::NodeType::Field:
-        return evalFieldChain(dot, first, static_cast<const ast::FieldNode&>(first).fields, hasArgs);
+        return evalFieldChain(dot, evalCall(dot, cmd, final), first, static_cast<const ast::FieldNode&>(first).fields);
       case ast::NodeType::Chain: {
         const auto& chain = static_cast<const ast::ChainNode&>(first);
-        return evalFieldChain(evalChainHead(dot, chain), first, chain.fields, hasArgs);
+        return evalFieldChain(evalChainHead(dot, chain), evalCall(dot, cmd, final), first, chain.fields);
       }
       case ast::NodeType::Identifier:
         return evalFunction(dot, static_cast<const ast::IdentifierNode&>(first), &cmd, final);
@@ -309,7 +322,7 @@ class Exec {
           notAFunction(cmd, final);
           return v;
         }
-        return evalFieldChain(v, first, var.fields, hasArgs);
+        return evalFieldChain(v, evalCall(dot, cmd, final), first, var.fields);
       }
       default: break;
     }
@@ -331,14 +344,43 @@ class Exec {
     return evalArg(dot, *chain.node);
   }
 
-  Value evalFieldChain(Value receiver, const ast::Node& at, const std::vector<std::string>& fields, bool hasArgs) {
+  // The arguments the last element of a field chain is called with, when it is a method.
+  struct Call {
+    const Value& dot;
+    const ast::CommandNode* cmd = nullptr;  // arguments after the chain
+    const Value* final = nullptr;            // the value piped in
+    bool hasArgs() const { return (cmd && cmd->args.size() > 1) || final; }
+  };
+  static Call evalCall(const Value& dot, const ast::CommandNode& cmd, const Value* final) { return {dot, &cmd, final}; }
+
+  Value evalFieldChain(Value receiver, const Call& call, const ast::Node& at, const std::vector<std::string>& fields) {
     for (size_t i = 0; i < fields.size(); ++i) {
-      receiver = evalField(at, fields[i], i + 1 == fields.size() && hasArgs, receiver);
+      receiver = evalField(at, fields[i], i + 1 == fields.size() ? &call : nullptr, receiver);
     }
     return receiver;
   }
 
-  Value evalField(const ast::Node& at, const std::string& name, bool hasArgs, const Value& receiver) {
+  Value evalFieldChain(const Value& dot, const ast::Node& at, const std::vector<std::string>& fields) {
+    return evalFieldChain(dot, Call{dot}, at, fields);
+  }
+
+  Value callTime(const ast::Node& at, const std::string& name, const Call* call, const Value& receiver) {
+    size_t arity = *timeMethodArity(name);
+    size_t nargs = call && call->cmd ? call->cmd->args.size() - 1 : 0;
+    size_t numIn = nargs + (call && call->final ? 1 : 0);
+    if (numIn != arity) fail(at, fmt::format("wrong number of args for {}: want {} got {}", name, arity, numIn));
+    std::vector<Value> argv;
+    argv.reserve(numIn);
+    for (size_t k = 1; k <= nargs; ++k) argv.push_back(evalArg(call->dot, *call->cmd->args[k]));
+    if (call && call->final) argv.push_back(*call->final);
+    auto r = callTimeMethod(receiver, name, argv);
+    if (!r) fail(at, fmt::format("error calling {}: {}", name, r.error().message()));
+    if (r->kind() == Value::Kind::String) account(at, r->asString().size());
+    return std::move(*r);
+  }
+
+  Value evalField(const ast::Node& at, const std::string& name, const Call* call, const Value& receiver) {
+    bool hasArgs = call && call->hasArgs();
     switch (receiver.kind()) {
       case Value::Kind::Missing: return Value::missing();
       case Value::Kind::Null: fail(at, fmt::format("nil pointer evaluating field {}", name));
@@ -353,6 +395,9 @@ class Exec {
         const Value* v = receiver.field(name);
         return v ? *v : Value::missing();
       }
+      case Value::Kind::Time:
+        if (timeMethodArity(name)) return callTime(at, name, call, receiver);
+        break;
       default: break;
     }
     fail(at, fmt::format("can't evaluate field {} in type {}", name, receiver.typeName()));
@@ -361,19 +406,19 @@ class Exec {
   Value evalArg(const Value& dot, const ast::Node& n) {
     switch (n.type) {
       case ast::NodeType::Dot: return dot;
-      case ast::NodeType::Nil: return Value();
-      case ast::NodeType::Field: return evalFieldChain(dot, n, static_cast<const ast::FieldNode&>(n).fields, false);
+      case ast::NodeType::Nil: return Value::missing();  // prints as "<no value>", like an absent entry
+      case ast::NodeType::Field: return evalFieldChain(dot, n, static_cast<const ast::FieldNode&>(n).fields);
       case ast::NodeType::Variable: {
         const auto& var = static_cast<const ast::VariableNode&>(n);
         const Value& v = varValue(n, var.name);
-        return var.fields.empty() ? v : evalFieldChain(v, n, var.fields, false);
+        return var.fields.empty() ? v : evalFieldChain(v, Call{dot}, n, var.fields);
       }
       case ast::NodeType::Pipe: return evalNestedPipeline(dot, static_cast<const ast::PipeNode&>(n));
       case ast::NodeType::Identifier:
         return evalFunction(dot, static_cast<const ast::IdentifierNode&>(n), nullptr, nullptr);
       case ast::NodeType::Chain: {
         const auto& chain = static_cast<const ast::ChainNode&>(n);
-        return evalFieldChain(evalChainHead(dot, chain), n, chain.fields, false);
+        return evalFieldChain(evalChainHead(dot, chain), Call{dot}, n, chain.fields);
       }
       case ast::NodeType::Bool:
       case ast::NodeType::Number:

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/utf8.h"
+#include "output/template/time_methods.h"
 
 namespace qv::tmpl {
 namespace {
@@ -31,7 +33,13 @@ class Printer {
 
   Flags f;
 
-  void printArg(const Value& v, char32_t verb) { printValue(v, verb, 0); }
+  void printArg(const Value& v, char32_t verb) {
+    if (verb == 'T') {
+      pad(truncate(v.goTypeName()));
+      return;
+    }
+    printValue(v, verb, 0);
+  }
 
   void doPrint(std::span<const Value> args, bool ln) {
     bool prevString = false;
@@ -113,6 +121,16 @@ class Printer {
 void Printer::fmtInteger(uint64_t u, bool isSigned, char32_t verb, const Value& v) {
   switch (verb) {
     case 'v':
+      if (f.sharpV && !isSigned) {
+        // %#v writes unsigned numbers in hex with 0x.
+        bool oldSharp = f.sharp;
+        f.sharp = true;
+        fmtIntBase(u, 16, false, verb, kLowerHex);
+        f.sharp = oldSharp;
+        return;
+      }
+      fmtIntBase(u, 10, isSigned, verb, kLowerHex);
+      return;
     case 'd': fmtIntBase(u, 10, isSigned, verb, kLowerHex); return;
     case 'b': fmtIntBase(u, 2, isSigned, verb, kLowerHex); return;
     case 'o':
@@ -145,13 +163,16 @@ void Printer::fmtInteger(uint64_t u, bool isSigned, char32_t verb, const Value& 
       return;
     }
     case 'U': {
-      std::string s = fmt::format("U+{:04X}", u);
+      std::string s = fmt::format("U+{:0{}X}", u, f.precPresent && f.prec > 4 ? f.prec : 4);
       if (f.sharp && u <= 0x10FFFF && isPrintable(static_cast<char32_t>(u))) {
         s += " '";
         utf8::append(s, static_cast<char32_t>(u));
         s += '\'';
       }
+      bool oldZero = f.zero;
+      f.zero = false;
       pad(s);
+      f.zero = oldZero;
       return;
     }
     default: badVerb(v, verb);
@@ -195,6 +216,98 @@ void Printer::fmtIntBase(uint64_t u, int base, bool isSigned, char32_t verb, con
   f.zero = false;
   pad(s);
   f.zero = oldZero;
+}
+
+// A finite double as mantissa (with its implicit leading bit) times 2^exp,
+// the binary point after the mantissa's top bit (bit 52).
+void splitFloat(double d, uint64_t& mant, int& exp) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  exp = static_cast<int>(bits >> 52 & 0x7FF);
+  mant = bits & ((uint64_t{1} << 52) - 1);
+  if (exp == 0) ++exp;
+  else mant |= uint64_t{1} << 52;
+  exp -= 1023;
+}
+
+// %b of a float: the decimal mantissa and binary exponent, "4503599627370496p-52".
+std::string binaryFloat(double d) {
+  uint64_t mant;
+  int exp;
+  splitFloat(d, mant, exp);
+  exp -= 52;
+  return fmt::format("{}{}p{}{}", std::signbit(d) ? "-" : "", mant, exp >= 0 ? "+" : "", exp);
+}
+
+// %x and %X of a float: "0x1.8p+00", the mantissa rounded to `prec` hex digits when prec >= 0.
+std::string hexFloat(double d, int prec, char verb) {
+  uint64_t mant;
+  int exp;
+  splitFloat(d, mant, exp);
+  if (mant == 0) exp = 0;
+  // The leading 1 (if any) goes to bit 60.
+  mant <<= 8;
+  while (mant != 0 && (mant & (uint64_t{1} << 60)) == 0) {
+    mant <<= 1;
+    --exp;
+  }
+  if (prec >= 0 && prec < 15) {
+    auto shift = static_cast<unsigned>(prec * 4);
+    uint64_t extra = (mant << shift) & ((uint64_t{1} << 60) - 1);
+    mant >>= 60 - shift;
+    if ((extra | (mant & 1)) > (uint64_t{1} << 59)) ++mant;
+    mant <<= 60 - shift;
+    if (mant & (uint64_t{1} << 61)) {
+      mant >>= 1;
+      ++exp;
+    }
+  }
+  const char* hex = verb == 'X' ? kUpperHex : kLowerHex;
+  std::string out = std::signbit(d) ? "-" : "";
+  out += '0';
+  out += verb;
+  out += static_cast<char>('0' + (mant >> 60 & 1));
+  mant <<= 4;
+  if ((prec < 0 && mant != 0) || prec > 0) {
+    out += '.';
+    for (int i = 0; prec < 0 ? mant != 0 : i < prec; ++i) {
+      out += hex[mant >> 60 & 15];
+      mant <<= 4;
+    }
+  }
+  out += verb == 'X' ? 'P' : 'p';
+  out += exp < 0 ? '-' : '+';
+  out += fmt::format("{:02d}", std::abs(exp));
+  return out;
+}
+
+// The # flag on a float: always a decimal point, and %g keeps its trailing zeros.
+// `num` starts with its sign.
+void sharpFloat(std::string& num, char verb, int prec) {
+  int digits = 0;
+  if (verb == 'g' || verb == 'G' || verb == 'x') digits = prec < 0 ? 6 : prec;
+  std::string tail;
+  bool hasPoint = false, sawNonzero = false;
+  for (size_t i = 1; i < num.size(); ++i) {
+    char c = num[i];
+    if (c == '.') {
+      hasPoint = true;
+      continue;
+    }
+    if (c == 'p' || c == 'P' || ((c == 'e' || c == 'E') && verb != 'x' && verb != 'X')) {
+      tail = num.substr(i);
+      num.resize(i);
+      break;
+    }
+    if (c != '0') sawNonzero = true;
+    if (sawNonzero) --digits;
+  }
+  if (!hasPoint) {
+    if (num.size() == 2 && num[1] == '0') --digits;
+    num += '.';
+  }
+  if (digits > 0) num.append(static_cast<size_t>(digits), '0');
+  num += tail;
 }
 
 // Shortest text that reads back as the same double, in %g style with the
@@ -252,6 +365,9 @@ std::string shortestFloat(double d) {
 void Printer::fmtFloat(double d, char32_t verb, const Value& v) {
   switch (verb) {
     case 'v': fmtFloatWith(d, 'g', -1); return;
+    case 'b':
+    case 'x':
+    case 'X':
     case 'g':
     case 'G': fmtFloatWith(d, static_cast<char>(verb), -1); return;
     case 'f':
@@ -271,7 +387,11 @@ void Printer::fmtFloatWith(double d, char verb, int prec) {
     num = d > 0 ? "+Inf" : "-Inf";
   } else {
     std::string body;
-    if (prec < 0) {
+    if (verb == 'b') {
+      body = binaryFloat(d);
+    } else if (verb == 'x' || verb == 'X') {
+      body = hexFloat(d, prec, verb);
+    } else if (prec < 0) {
       body = shortestFloat(d);
       if (verb == 'G') {
         for (char& c : body) if (c == 'e') c = 'E';
@@ -296,6 +416,7 @@ void Printer::fmtFloatWith(double d, char verb, int prec) {
     f.zero = oldZero;
     return;
   }
+  if (f.sharp && verb != 'b') sharpFloat(num, verb, prec);
   if (f.plus || num[0] != '+') {
     if (f.zero && !f.minus && f.widPresent && f.wid > static_cast<int>(num.size())) {
       out_ += num[0];
@@ -383,7 +504,15 @@ void Printer::printValue(const Value& v, char32_t verb, int depth) {
       else badVerb(v, verb);
       return;
     case Value::Kind::Bool: fmtBool(v.asBool(), verb, v); return;
-    case Value::Kind::Int: fmtInteger(static_cast<uint64_t>(v.asInt()), true, verb, v); return;
+    case Value::Kind::Int:
+      // Month and weekday print by name, except in the %#v form.
+      if ((v.isMonth() || v.isWeekday()) && ((verb == 'v' && !f.sharpV) || verb == 's' || verb == 'q' || verb == 'x' ||
+                                             verb == 'X')) {
+        fmtString(v.isMonth() ? monthName(v.asInt()) : weekdayName(v.asInt()), verb, v);
+        return;
+      }
+      fmtInteger(static_cast<uint64_t>(v.asInt()), true, verb, v);
+      return;
     case Value::Kind::Uint: fmtInteger(v.asUint(), false, verb, v); return;
     case Value::Kind::Float: fmtFloat(v.asFloat(), verb, v); return;
     case Value::Kind::String: fmtString(v.asString(), verb, v); return;
@@ -422,6 +551,8 @@ void Printer::printValue(const Value& v, char32_t verb, int depth) {
       return;
     }
     case Value::Kind::Record: {
+      // A record behind a reference shows the reference at the top level only.
+      if (depth == 0 && v.isReference()) out_ += '&';
       out_ += '{';
       const auto& fields = v.recordFields();
       for (size_t i = 0; i < fields.size(); ++i) {
@@ -607,17 +738,6 @@ void Printer::doPrintf(std::string_view format, std::span<const Value> a) {
 
 }  // namespace
 
-bool isPrintable(char32_t r) {
-  if (r < 0x20 || r == 0x7F) return false;
-  if (r < 0x7F) return true;
-  if (r < 0xA1 || r == 0xAD) return false;  // C1 controls, no-break space, soft hyphen
-  if (r == 0x1680 || (r >= 0x2000 && r <= 0x200F) || (r >= 0x2028 && r <= 0x202F)) return false;
-  if ((r >= 0x205F && r <= 0x206F) || r == 0x3000 || r == 0xFEFF) return false;
-  if ((r >= 0xD800 && r <= 0xF8FF) || (r >= 0xFFF9 && r <= 0xFFFB) || r == 0xFFFE || r == 0xFFFF) return false;
-  if (r >= 0xF0000 || r > 0x10FFFF) return false;  // private use planes
-  return true;
-}
-
 void appendQuoted(std::string& out, std::string_view s, bool asciiOnly) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
@@ -658,7 +778,12 @@ void appendText(std::string& out, const Value& v) {
   switch (v.kind()) {
     case Value::Kind::String: out += v.asString(); return;
     case Value::Kind::Missing: out += "<no value>"; return;
-    case Value::Kind::Int: out += fmt::format_int(v.asInt()).str(); return;
+    case Value::Kind::Int:
+      if (!v.isMonth() && !v.isWeekday()) {
+        out += fmt::format_int(v.asInt()).str();
+        return;
+      }
+      [[fallthrough]];
     default: {
       Printer p(out);
       p.printArg(v, 'v');

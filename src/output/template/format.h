@@ -26,5 +26,7 @@ void appendQuoted(std::string& out, std::string_view s, bool asciiOnly = false);
 // True for characters that print as themselves (letters, marks, numbers, punctuation,
 // symbols and the ASCII blank).
 bool isPrintable(char32_t r);
+// Characters of names ($x, .Field, functions): '_', letters and decimal digits.
+bool isLetterOrDigit(char32_t r);
 
 }  // namespace qv::tmpl

@@ -14,6 +14,7 @@
 #include "core/utf8.h"
 #include "output/template/builtins.h"
 #include "output/template/format.h"
+#include "output/template/stack_budget.h"
 
 namespace qv::tmpl::detail {
 namespace {
@@ -50,15 +51,7 @@ constexpr Keyword kKeywords[] = {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool isAlnum(char32_t r) {
-  if (r == '_' || (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9')) return true;
-  // Letters beyond ASCII: any printable character outside the punctuation and symbol blocks.
-  if (r < 0x80 || r == utf8::kInvalid || !isPrintable(r)) return false;
-  if (r < 0xC0 && r != 0xAA && r != 0xB5 && r != 0xBA) return false;
-  if (r == 0xD7 || r == 0xF7) return false;
-  if ((r >= 0x2000 && r <= 0x2BFF) || (r >= 0x3000 && r <= 0x303F) || (r >= 0xFF00 && r <= 0xFF0F)) return false;
-  return true;
-}
+bool isAlnum(char32_t r) { return r != utf8::kInvalid && isLetterOrDigit(r); }
 
 std::string quoteText(std::string_view s) {
   std::string out;
@@ -504,7 +497,8 @@ std::optional<std::pair<uint64_t, bool>> parseIntLiteral(std::string_view s) {
     s.remove_prefix(1);
   }
   if (s.empty()) return std::nullopt;
-  bool underscores = s.find('_') != std::string_view::npos;
+  // Underscores may follow the base prefix, so they are checked with it.
+  if (s.find('_') != std::string_view::npos && !underscoreOk(s)) return std::nullopt;
   int base = 10;
   if (s.size() >= 2 && s[0] == '0') {
     char p = static_cast<char>(s[1] | 0x20);
@@ -513,7 +507,6 @@ std::optional<std::pair<uint64_t, bool>> parseIntLiteral(std::string_view s) {
     else if (p == 'b') { base = 2; s.remove_prefix(2); }
     else { base = 8; s.remove_prefix(1); }
   }
-  if (underscores && !underscoreOk(s)) return std::nullopt;
   uint64_t v = 0;
   bool any = false;
   for (char c : s) {
@@ -630,21 +623,15 @@ class Parser {
   int lastLine_ = 1;
   int actionLine_ = 0;
   int rangeDepth_ = 0;
-  int depth_ = 0;
+  StackBudget stack_;
   std::vector<std::string> vars_;
 
+  // Nesting is not limited by count, only by the stack it needs.
   class Nest {
    public:
-    explicit Nest(Parser& p) : p_(p) {
-      if (p_.depth_ >= kMaxParseDepth) p_.errorf(fmt::format("max nesting depth ({}) exceeded", kMaxParseDepth));
-      ++p_.depth_;
+    explicit Nest(Parser& p) {
+      if (p.stack_.exhausted()) p.errorf("max nesting depth exceeded");
     }
-    ~Nest() { --p_.depth_; }
-    Nest(const Nest&) = delete;
-    Nest& operator=(const Nest&) = delete;
-
-   private:
-    Parser& p_;
   };
 
   const Token& at(size_t k) const { return toks_[std::min(k, toks_.size() - 1)]; }
@@ -875,9 +862,10 @@ class Parser {
       if (after.type == Tok::Assign || after.type == Tok::Declare) {
         pipe->isAssign = after.type == Tok::Assign;
         nextNonSpace();
-        if (pipe->isAssign && !hasVar(v.val)) errorf(fmt::format("undefined variable {}", quoteText(v.val)));
+        // Like a declaration, an assignment makes the name known to the rest of
+        // the text; whether it exists is checked when the assignment runs.
         pipe->decl.push_back(std::make_unique<ast::VariableNode>(v.pos, std::string(v.val)));
-        if (!pipe->isAssign) vars_.emplace_back(v.val);
+        vars_.emplace_back(v.val);
         break;
       }
       if (after.type == Tok::Char && after.val == ",") {

@@ -11,10 +11,6 @@
 
 namespace qv::tmpl::detail {
 
-// Nesting of blocks and parentheses one text may have; keeps parsing and
-// execution well inside the stack.
-inline constexpr int kMaxParseDepth = 300;
-
 struct TemplateSet {
   std::string name;    // the template the text was parsed as
   std::string source;  // the text, for line and column of errors

@@ -30,7 +30,7 @@ using Sink = std::function<void(std::string_view)>;
 
 // Guards against runaway templates; the defaults leave every sensible template alone.
 struct ExecOptions {
-  int maxDepth = 1000;                       // nested template calls and blocks
+  int maxDepth = 100'000;                    // nested template calls (other nesting: the stack decides)
   uint64_t maxSteps = 200'000'000;           // evaluated actions, commands and iterations
   uint64_t maxBytes = uint64_t{1} << 30;     // bytes written plus bytes built by functions
 };

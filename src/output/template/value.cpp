@@ -73,6 +73,35 @@ Value Value::missing() {
   return v;
 }
 
+Value Value::month(int m) {
+  Value v(m);
+  v.sub_ = Sub::Month;
+  return v;
+}
+
+Value Value::weekday(int d) {
+  Value v(d);
+  v.sub_ = Sub::Weekday;
+  return v;
+}
+
+Value Value::byte(uint8_t b) {
+  Value v(uint64_t{b});
+  v.sub_ = Sub::Byte;
+  return v;
+}
+
+Value Value::reference(Value record) {
+  if (record.kind_ == Kind::Record) record.sub_ = Sub::Reference;
+  return record;
+}
+
+Value Value::nilReference() {
+  Value v;
+  v.sub_ = Sub::Reference;
+  return v;
+}
+
 Value Value::list(List items) {
   Value v;
   v.kind_ = Kind::List;
@@ -82,7 +111,7 @@ Value Value::list(List items) {
 
 Value Value::nilList() {
   Value v = list({});
-  v.nilList_ = true;
+  v.sub_ = Sub::NilList;
   return v;
 }
 
@@ -216,8 +245,8 @@ std::string Value::typeName() const {
     case Kind::Missing:
     case Kind::Null: return "nil";
     case Kind::Bool: return "bool";
-    case Kind::Int: return "int";
-    case Kind::Uint: return "uint";
+    case Kind::Int: return isMonth() ? "time.Month" : isWeekday() ? "time.Weekday" : "int";
+    case Kind::Uint: return isByte() ? "uint8" : "uint";
     case Kind::Float: return "float64";
     case Kind::String: return "string";
     case Kind::Time: return "time";
@@ -226,6 +255,19 @@ std::string Value::typeName() const {
     case Kind::Record: return recordType().name().empty() ? "record" : recordType().name();
   }
   return "nil";
+}
+
+std::string Value::goTypeName() const {
+  switch (kind_) {
+    case Kind::Missing:
+    case Kind::Null: return "<nil>";
+    case Kind::Uint: return isByte() ? "uint8" : "uint64";
+    case Kind::Time: return "time.Time";
+    case Kind::List: return "[]interface {}";
+    case Kind::Map: return "map[string]interface {}";
+    case Kind::Record: return (isReference() ? "*" : "") + typeName();
+    default: return typeName();
+  }
 }
 
 namespace {

@@ -63,6 +63,11 @@ class Value {
   Value(const Timestamp& t);  // NOLINT
 
   static Value missing();
+  // Integers that print by name, as time's month and weekday do ("March", "Tuesday").
+  static Value month(int m);
+  static Value weekday(int d);
+  // One byte of a string, as index gives it.
+  static Value byte(uint8_t b);
   static Value list(List items);
   // A list that never arrived: empty for range, len and index, but JSON null.
   static Value nilList();
@@ -75,6 +80,10 @@ class Value {
   // the value and its copies, and such a value must stay on one thread.
   using FieldFill = std::function<Value(size_t index)>;
   static Value lazyRecord(RecordTypePtr type, FieldFill fill);
+  // The same record reached through a reference: equal only to itself.
+  static Value reference(Value record);
+  // A reference to nothing: null, but ranging over it is an error.
+  static Value nilReference();
   // JSON objects become maps, arrays lists; integers that fit become Int.
   static Value fromJson(const Json& j);
 
@@ -84,7 +93,14 @@ class Value {
   // Null or missing.
   bool isNil() const { return kind_ == Kind::Null || kind_ == Kind::Missing; }
   bool isInt() const { return kind_ == Kind::Int || kind_ == Kind::Uint; }
-  bool isNilList() const { return kind_ == Kind::List && nilList_; }
+  bool isNilList() const { return kind_ == Kind::List && sub_ == Sub::NilList; }
+  bool isReference() const { return kind_ == Kind::Record && sub_ == Sub::Reference; }
+  bool isNilReference() const { return kind_ == Kind::Null && sub_ == Sub::Reference; }
+  bool isMonth() const { return kind_ == Kind::Int && sub_ == Sub::Month; }
+  bool isWeekday() const { return kind_ == Kind::Int && sub_ == Sub::Weekday; }
+  bool isByte() const { return kind_ == Kind::Uint && sub_ == Sub::Byte; }
+  // Whether two values share one payload (the same reference record).
+  bool samePayload(const Value& o) const { return p_ == o.p_; }
 
   bool asBool() const { return u_.b; }
   int64_t asInt() const { return u_.i; }
@@ -103,10 +119,13 @@ class Value {
   bool truth() const;
   // A short name of the value's type for messages: "string", "int", "list", the record's type name...
   std::string typeName() const;
+  // The type as printf's %T shows it: "int", "string", "time.Time", "[]interface {}"...
+  std::string goTypeName() const;
 
  private:
+  enum class Sub : uint8_t { None, NilList, Reference, Month, Weekday, Byte };
   Kind kind_ = Kind::Null;
-  bool nilList_ = false;
+  Sub sub_ = Sub::None;
   union {
     bool b;
     int64_t i;

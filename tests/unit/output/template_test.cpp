@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "core/utf8.h"
+#include "testkit/testkit.h"
 #include "output/template/format.h"
 #include "output/template/program_funcs.h"
 
@@ -204,6 +206,18 @@ TEST(Template, PrintingValues) {
   EXPECT_EQ(run("{{printf \"%+v\" (index . 0).User}}", issues()), "{Login:alice}");
 }
 
+TEST(Template, LocalTimeIsInTheMachineZone) {
+  std::string out;
+  {
+    testkit::ScopedEnv tz("TZ", "<+03>-3");
+    tzset();
+    out = run(R"({{.t.Local.Format "2006-01-02 15:04 -0700"}} {{.t.Local.Hour}} {{.t.Local.Unix}} {{.t.Local.IsZero}})",
+              sample());
+  }
+  tzset();
+  EXPECT_EQ(out, "2024-03-05 17:07 +0300 17 1709647629 false");
+}
+
 TEST(Template, PrintfVerbs) {
   runTable(
       {
@@ -363,7 +377,6 @@ TEST(Template, ParseErrorsSayLineAndToken) {
       {"{{else}}", "template: issues:1: unexpected {{else}}"},
       {"{{nofunc 1}}", R"(template: issues:1: function "nofunc" not defined)"},
       {"{{$x}}", R"(template: issues:1: undefined variable "$x")"},
-      {"{{$x = 1}}", R"(template: issues:1: undefined variable "$x")"},
       {"{{if 1}}{{$x := 1}}{{end}}{{$x}}", R"(template: issues:1: undefined variable "$x")"},
       {"{{break}}", "template: issues:1: {{break}} outside {{range}}"},
       {"{{range .}}{{else}}{{continue}}{{end}}", "template: issues:1: {{continue}} outside {{range}}"},
@@ -422,6 +435,8 @@ TEST(Template, ExecutionErrorsSayWhereAndWhat) {
                                     "template \"nope\" not defined"},
           {"{{range 5}}{{end}}", "EXEC: template: issues:1:8: executing \"issues\" at <5>: range can't iterate over 5"},
           {"{{nil}}", "EXEC: template: issues:1:2: executing \"issues\" at <nil>: nil is not a command"},
+          // Assigning to a name never declared is found when it runs.
+          {"{{$x = 1}}", "EXEC: template: issues:1:2: executing \"issues\" at <$x>: undefined variable: $x"},
           {"{{1 2}}", "EXEC: template: issues:1:2: executing \"issues\" at <1 2>: can't give argument to non-function 1"},
           {"{{and}}", "EXEC: template: issues:1:2: executing \"issues\" at <and>: wrong number of args for and: want at "
                       "least 1 got 0"},
@@ -465,17 +480,23 @@ TEST(Template, StreamsToSink) {
 }
 
 TEST(Template, RunawayTemplatesStop) {
-  // Endless recursion hits the depth limit instead of the stack.
-  EXPECT_EQ(run(R"({{define "r"}}{{template "r" .}}{{end}}{{template "r" .}})", Value(1)),
+  // Endless recursion stops with an error instead of overflowing the stack.
+  const char* endless = R"({{define "r"}}{{template "r" .}}{{end}}{{template "r" .}})";
+  std::string stopped = run(endless, Value(1));
+  EXPECT_TRUE(stopped.starts_with("EXEC: template: issues:1:25: executing \"r\" at <{{template \"r\" .}}>: "))
+      << stopped;
+  EXPECT_TRUE(stopped.ends_with("exceeds the stack") || stopped.ends_with("exceeded maximum template depth (100000)"))
+      << stopped;
+  // Template calls count towards the depth limit.
+  ExecOptions shallow;
+  shallow.maxDepth = 1000;
+  EXPECT_EQ(run(endless, Value(1), shallow),
             "EXEC: template: issues:1:25: executing \"r\" at <{{template \"r\" .}}>: exceeded maximum template depth "
             "(1000)");
-  // Deep nesting inside a recursive template counts towards the same limit.
-  std::string nested = R"({{define "r"}})";
-  for (int i = 0; i < 250; ++i) nested += "{{if 1}}";
-  nested += R"({{template "r" .}})";
-  for (int i = 0; i < 250; ++i) nested += "{{end}}";
-  nested += R"({{end}}{{template "r" .}})";
-  EXPECT_NE(run(nested, Value(1)).find("exceeded maximum template depth (1000)"), std::string::npos);
+  // Blocks nested inside do not: 600 calls, each inside an if, render.
+  const char* countdown = R"({{define "r"}}{{if .}}{{template "r" (slice . 1)}}{{else}}done{{end}}{{end}})"
+                          R"({{template "r" .}})";
+  EXPECT_EQ(run(countdown, Value(std::string(600, 'x'))), "done");
 
   // Exponential fan-out within the depth limit runs out of work budget.
   ExecOptions small;
@@ -494,14 +515,16 @@ TEST(Template, RunawayTemplatesStop) {
   for (int i = 0; i < 40; ++i) doubling += "{{$x = print $x $x}}";
   EXPECT_NE(run(doubling, Value(), tight).find("exceeded maximum template output"), std::string::npos);
 
-  // Nesting in the text itself is limited when parsing.
+  // Nesting in the text itself is limited only by the stack it needs.
   std::string parens = "{{" + std::string(400, '(') + "1" + std::string(400, ')') + "}}";
-  EXPECT_EQ(run(parens, Value()), "PARSE: template: issues:1: max nesting depth (300) exceeded");
+  EXPECT_EQ(run(parens, Value()), "1");
   std::string ifs;
-  for (int i = 0; i < 280; ++i) ifs += "{{if 1}}";
+  for (int i = 0; i < 350; ++i) ifs += "{{if 1}}";
   ifs += "deep";
-  for (int i = 0; i < 280; ++i) ifs += "{{end}}";
+  for (int i = 0; i < 350; ++i) ifs += "{{end}}";
   EXPECT_EQ(run(ifs, Value()), "deep");
+  std::string absurd = "{{" + std::string(200000, '(') + "1" + std::string(200000, ')') + "}}";
+  EXPECT_EQ(run(absurd, Value()), "PARSE: template: issues:1: max nesting depth exceeded");
 }
 
 }  // namespace
