@@ -249,13 +249,14 @@ Result<std::string> GitRepo::mergeBase(const std::string& a, const std::string& 
   return firstLine(*r);
 }
 
-Result<std::vector<api::Commit>> GitRepo::commits(const std::string& from, const std::string& to) const {
-  // Fields split by NUL, commits by RS.
-  auto r = Run{dir_}({"log", "--reverse", "--format=%H%x00%an%x00%ae%x00%aI%x00%cn%x00%ce%x00%cI%x00%B%x1e",
-                      from + ".." + to});
-  if (!r) return r.error();
+namespace {
+
+// Fields split by NUL, commits by RS.
+constexpr const char* kLogFormat = "--format=%H%x00%an%x00%ae%x00%aI%x00%cn%x00%ce%x00%cI%x00%B%x1e";
+
+std::vector<api::Commit> readLog(const std::string& text) {
   std::vector<api::Commit> out;
-  for (std::string rec : splitOn(*r, '\x1e')) {
+  for (std::string rec : splitOn(text, '\x1e')) {
     if (rec.starts_with("\n")) rec.erase(0, 1);
     std::vector<std::string> f = splitOn(rec, '\0');
     if (f.size() < 8 || !isHex(f[0])) continue;
@@ -276,6 +277,29 @@ Result<std::vector<api::Commit>> GitRepo::commits(const std::string& from, const
   }
   return out;
 }
+
+}  // namespace
+
+Result<std::vector<api::Commit>> GitRepo::commits(const std::string& from, const std::string& to) const {
+  auto r = Run{dir_}({"log", "--reverse", kLogFormat, from + ".." + to});
+  if (!r) return r.error();
+  return readLog(*r);
+}
+
+Result<api::Commit> GitRepo::commitAt(const std::string& rev) const {
+  auto r = Run{dir_}({"log", "-1", kLogFormat, rev, "--"});
+  if (!r) return r.error();
+  auto list = readLog(*r);
+  if (list.empty()) return Error::make("no commit " + rev);
+  return list.front();
+}
+
+std::string GitRepo::parentOf(const std::string& sha) const {
+  auto parent = this->sha(sha + "^");
+  return parent ? *parent : std::string("4b825dc642cb6eb9a060e54bf8d69288fbee4904");
+}
+
+Result<std::string> GitRepo::run(std::vector<std::string> args) const { return Run{dir_}(std::move(args)); }
 
 Result<api::PrFilesResponse> GitRepo::diff(const std::string& from, const std::string& to) const {
   auto head = sha(to);

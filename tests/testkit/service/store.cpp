@@ -25,6 +25,12 @@ api::Milestone* RepoState::milestone(int64_t number) {
   return nullptr;
 }
 
+api::Release* RepoState::release(const std::string& tag) {
+  for (auto& r : releases)
+    if (r.tagName == tag) return &r;
+  return nullptr;
+}
+
 StoredPull* RepoState::pull(int64_t number) {
   for (auto& p : pulls)
     if (p.pr.number == number) return &p;

@@ -46,11 +46,22 @@ struct RepoState {
   std::vector<api::Milestone> milestones;
   int64_t nextIssue = 1;
   int64_t nextMilestone = 1;
+  // Newest first. Uploaded assets keep their bytes in <Store::assetRoot>/<asset id>.
+  std::vector<api::Release> releases;
+  std::vector<api::CommitComment> commitComments;
 
   api::Issue* issue(const std::string& number);
   api::Label* label(const std::string& name);
   api::Milestone* milestone(int64_t number);
   StoredPull* pull(int64_t number);
+  api::Release* release(const std::string& tag);
+};
+
+// An upload address handed out and not used yet.
+struct PendingUpload {
+  std::string repo;  // "owner/name"
+  std::string tag;
+  std::string name;
 };
 
 struct Store {
@@ -60,6 +71,8 @@ struct Store {
   std::map<std::string, RepoState> repos;     // "owner/name" -> repository
   std::string gitRoot;                        // bare repositories live in <gitRoot>/<owner>/<name>.git
   int64_t nextId = 1000;
+  std::string assetRoot;                            // bytes of uploaded release assets
+  std::map<std::string, PendingUpload> uploads;     // by the number in the upload address
 
   int64_t newId() { return nextId++; }
   api::User* user(const std::string& login);
