@@ -20,10 +20,13 @@ control POST seed "{\"releases\": [{\"repo\": \"demo/hello-world\", \"tag\": \"b
 auth=$work/auth-header
 printf 'Authorization: Bearer %s\n' "$QV_DEMO_TOKEN" >"$auth"
 api=https://api.quarvel.com/api/v5/repos/demo/hello-world/releases/bench
-curl_get() { curl -sS --fail --proxy "$HTTPS_PROXY" --cacert "$SSL_CERT_FILE" "$@"; }
+curl_get=(curl -sS --fail --proxy "$HTTPS_PROXY" --cacert "$SSL_CERT_FILE")
 
 # Prints "seconds peak-KiB" of a command.
-measure() { /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1; cat "$work/time"; }
+measure() {
+  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+  cat "$work/time"
+}
 best() {  # best wall time of $runs runs, with the peak memory of that run
   local bestline='' line
   for ((i = 0; i < runs; i++)); do
@@ -33,12 +36,12 @@ best() {  # best wall time of $runs runs, with the peak memory of that run
   echo "$bestline"
 }
 
-down_curl() { rm -f "$work/curl.bin"; measure curl_get -H "@$auth" -o "$work/curl.bin" "$api/attach_files/big.bin/download"; }
+down_curl() { rm -f "$work/curl.bin"; measure "${curl_get[@]}" -H "@$auth" -o "$work/curl.bin" "$api/attach_files/big.bin/download"; }
 down_qv() { rm -rf "$work/qv-out"; measure "$qv" release download bench big.bin -R demo/hello-world -o "$work/qv-out"; }
 up_curl() {
   local key
-  key=$(curl_get -H "@$auth" "$api/upload_url?file_name=curl-up.bin" | sed -n 's/.*"X-Upload-Token":"\([^"]*\)".*/\1/p')
-  measure curl_get -T "$work/curl.bin" -H "X-Upload-Token: $key" -H "Content-Type: application/octet-stream" \
+  key=$("${curl_get[@]}" -H "@$auth" "$api/upload_url?file_name=curl-up.bin" | sed -n 's/.*"X-Upload-Token":"\([^"]*\)".*/\1/p')
+  measure "${curl_get[@]}" -T "$work/curl.bin" -H "X-Upload-Token: $key" -H "Content-Type: application/octet-stream" \
     "https://api.quarvel.com/_uploads/$key"
 }
 up_qv() { measure "$qv" release upload bench "$work/qv-out/big.bin" -R demo/hello-world; }

@@ -194,7 +194,7 @@ std::unique_ptr<cli::Command> newCmdEdit(Factory& f) {
 
 std::unique_ptr<cli::Command> newCmdList(Factory& f) {
   auto [cmd, o] = cmdutil::newCommand(f, "list", "List commit comments", listRun);
-  cmd->longText = "List all commit comments in a Quarvel repository.";
+  cmd->longText = "List all commit comments in a repository.";
   cmd->example =
       "  $ qv commit comments list -R owner/repo\n"
       "  $ qv commit comments list -R owner/repo --page 1 --per-page 50\n"

@@ -13,21 +13,6 @@
 namespace qv::testsvc {
 namespace {
 
-std::string archiveUrl(const Store& s, const RepoState& repo, const std::string& file) {
-  return "https://" + s.webHost + "/" + repo.repo.fullName + "/archive/refs/heads/" + file;
-}
-
-// The two source archives the service lists with every release.
-void addSourceArchives(Store& s, const RepoState& repo, api::Release& rel) {
-  for (const char* ext : {".zip", ".tar.gz"}) {
-    api::ReleaseAsset a;
-    a.id = s.newId();
-    a.name = rel.tagName + ext;
-    a.browserDownloadUrl = archiveUrl(s, repo, a.name);
-    rel.assets.push_back(std::move(a));
-  }
-}
-
 void applyStatus(api::Release& rel, const std::string& status) {
   if (status == "pre") rel.prerelease = true;
   if (status == "latest") rel.prerelease = false;
@@ -75,20 +60,12 @@ void addReleaseRoutes(Router& r) {
     std::string tag = textMember(c.json, "tag_name");
     if (tag.empty()) return c.fail(422, "tag_name is required");
     if (repo->release(tag)) return c.fail(409, "release already exists");
-    api::Release rel;
-    rel.id = c.store.newId();
-    rel.tagName = tag;
+    api::Release& rel = c.store.addRelease(*repo, tag);
     rel.name = textMember(c.json, "name");
     rel.body = textMember(c.json, "body");
-    rel.targetCommitish = textMember(c.json, "target_commitish");
-    if (rel.targetCommitish.empty()) rel.targetCommitish = repo->repo.defaultBranch;
+    if (std::string target = textMember(c.json, "target_commitish"); !target.empty()) rel.targetCommitish = target;
     applyStatus(rel, textMember(c.json, "release_status"));
-    rel.htmlUrl = "https://" + c.store.webHost + "/" + repo->repo.fullName + "/releases/" + tag;
-    rel.createdAt = nowTime();
-    rel.publishedAt = rel.createdAt;
     rel.author = c.me;
-    addSourceArchives(c.store, *repo, rel);
-    repo->releases.insert(repo->releases.begin(), rel);
     c.reply(201, rel.toJson());
   });
 

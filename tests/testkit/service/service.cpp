@@ -742,24 +742,11 @@ Status TestService::seedReleases(const Json& list) {
     std::string full = rj.at("repo");
     RepoState* repo = s.repo(full);
     if (!repo) return Error::make("seed: unknown repository \"" + full + "\"");
-    api::Release rel;
-    rel.id = s.newId();
-    rel.tagName = rj.at("tag");
+    api::Release& rel = s.addRelease(*repo, rj.at("tag"));
     rel.name = rj.value("name", std::string());
     rel.body = rj.value("body", std::string());
     rel.prerelease = rj.value("prerelease", false);
     rel.draft = rj.value("draft", false);
-    rel.targetCommitish = repo->repo.defaultBranch;
-    rel.htmlUrl = "https://" + s.webHost + "/" + full + "/releases/" + rel.tagName;
-    rel.createdAt = nowTime();
-    rel.publishedAt = rel.createdAt;
-    for (const char* ext : {".zip", ".tar.gz"}) {
-      api::ReleaseAsset a;
-      a.id = s.newId();
-      a.name = rel.tagName + ext;
-      a.browserDownloadUrl = "https://" + s.webHost + "/" + full + "/archive/refs/heads/" + a.name;
-      rel.assets.push_back(std::move(a));
-    }
     for (const auto& aj : rj.value("assets", Json::array())) {
       api::ReleaseAsset a;
       a.id = s.newId();
@@ -771,7 +758,6 @@ Status TestService::seedReleases(const Json& list) {
       a.browserDownloadUrl = "https://" + s.webHost + "/" + full + "/releases/download/" + rel.tagName + "/" + a.name;
       rel.assets.push_back(std::move(a));
     }
-    repo->releases.insert(repo->releases.begin(), std::move(rel));
   }
   return okStatus();
 }

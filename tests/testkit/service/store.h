@@ -92,6 +92,9 @@ struct Store {
                        const std::string& description = {});
   api::Milestone& addMilestone(RepoState& r, const std::string& title);
   api::Issue& addIssue(RepoState& r, const std::string& title, const std::string& author);
+  // A published release of `tag` (first in the list) with the two source
+  // archives of the web host as its assets.
+  api::Release& addRelease(RepoState& r, const std::string& tag);
   api::IssueComment& addComment(RepoState& r, api::Issue& issue, const std::string& body, const std::string& author);
   // Labels by name; names the repository does not have yet are created.
   std::vector<api::Label> labelsNamed(RepoState& r, const std::vector<std::string>& names);

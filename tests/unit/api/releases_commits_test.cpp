@@ -6,6 +6,7 @@
 #include "api/http_client.h"
 #include "api/releases.h"
 #include "testkit/lib/fake_transport.h"
+#include "unit/api/api_rig.h"
 
 namespace qv::api {
 namespace {
@@ -16,18 +17,7 @@ using testkit::FakeTransport;
 const Repo kRepo{"o", "r", {}};
 const std::string kBase = "/api/v5/repos/o/r";
 
-struct Rig {
-  std::shared_ptr<FakeTransport> fake = std::make_shared<FakeTransport>();
-  std::shared_ptr<HttpClient> http =
-      std::make_shared<HttpClient>(fake, std::chrono::seconds(30), std::make_shared<FakeClock>());
-  Client client{http, "api.example.test", "tok"};
-
-  std::vector<std::string> trace() const {
-    std::vector<std::string> out;
-    for (const auto& r : fake->requests()) out.push_back(r.method + " " + r.path + (r.query.empty() ? "" : "?" + r.query));
-    return out;
-  }
-};
+using testrig::Rig;
 
 TEST(ReleaseEndpoints, ListQueryCarriesOnlyWhatIsSet) {
   struct Case {
