@@ -48,6 +48,23 @@ run pr view 1 "${R[@]}"
 run pr diff 1 "${R[@]}"
 run pr review 1 "${R[@]}" --approve --comment "Looks right."
 run pr merge 1 "${R[@]}" --yes --delete-branch
+run commit view main "${R[@]}" --show-diff
+# A release with two assets: uploaded from disk, then fetched back with the
+# service's source archive (--all).
+cd "$work"
+mkdir dist
+show 'tar -czf dist/hello-1.0.0-linux.tar.gz README.md && sha256sum dist/* > dist/SHA256SUMS'
+printf 'hello, world\n' >README.md
+tar -czf dist/hello-1.0.0-linux.tar.gz README.md
+sha256sum dist/* >dist/SHA256SUMS
+run release create v1.0.0 "${R[@]}" -t "Hello 1.0" -n "Treats an empty config file as no settings."
+run release upload v1.0.0 dist/hello-1.0.0-linux.tar.gz dist/SHA256SUMS "${R[@]}"
+run release list "${R[@]}"
+run release view v1.0.0 "${R[@]}"
+run release download v1.0.0 "${R[@]}" -o downloads --all
+show 'ls downloads && sha256sum -c dist/SHA256SUMS'
+ls downloads
+cp downloads/hello-1.0.0-linux.tar.gz dist/ && sha256sum -c dist/SHA256SUMS
 
 # Repositories: the service keeps new ones as bare git repositories, and git
 # reaches them through a rewrite of the service's addresses.

@@ -365,6 +365,9 @@ Result<HttpResponse> CurlTransport::send(const HttpRequest& req) {
   api.setopt(h, CURLOPT_HEADERDATA, &t);
   api.setopt(h, CURLOPT_WRITEFUNCTION, &onWrite);
   api.setopt(h, CURLOPT_WRITEDATA, &t);
+  // A body streamed to a sink (an asset to disk) comes in larger pieces:
+  // fewer calls and writes per byte. Set every time: the handle is reused.
+  api.setopt(h, CURLOPT_BUFFERSIZE, req.sink ? 256L * 1024 : 16L * 1024);
   api.setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
   api.setopt(h, CURLOPT_XFERINFODATA, &t);
   api.setopt(h, CURLOPT_NOPROGRESS, 0L);

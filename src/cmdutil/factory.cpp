@@ -31,6 +31,9 @@ Factory newFactory(IOStreams& io) {
   Factory f;
   f.io = &io;
   f.httpClient = [&io]() -> Result<std::shared_ptr<api::HttpClient>> { return api::newApiHttpClient(io.errOut()); };
+  f.downloadHttpClient = []() -> Result<std::shared_ptr<api::HttpClient>> {
+    return api::newDownloadHttpClientWithEnvTimeout();
+  };
   f.config = []() -> Result<std::shared_ptr<config::Config>> {
     return std::shared_ptr<config::Config>(config::newConfig());
   };

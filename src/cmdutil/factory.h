@@ -28,6 +28,9 @@ struct Factory {
   IOStreams* io = nullptr;
   // A new HTTP client per call: QV_TIMEOUT (30 s), retries, debug lines when asked.
   std::function<Result<std::shared_ptr<api::HttpClient>>()> httpClient;
+  // The client of release asset transfers: QV_TIMEOUT (600 s), retries, no
+  // debug lines. Unset (as in tests), transfers use httpClient.
+  std::function<Result<std::shared_ptr<api::HttpClient>>()> downloadHttpClient;
   // A configuration view on the configuration directory, read fresh on every use.
   std::function<Result<std::shared_ptr<config::Config>>()> config;
   // owner/name of the current working copy's repository.

@@ -4,12 +4,14 @@
 
 #include "cmd/api/api.h"
 #include "cmd/auth/auth.h"
+#include "cmd/commit/commit.h"
 #include "cmd/help/help.h"
 #include "cmd/issue/issue.h"
 #include "cmd/pr/pr.h"
 #include "cmd/repo/repo.h"
 #include "cmd/label/label.h"
 #include "cmd/milestone/milestone.h"
+#include "cmd/release/release.h"
 #include "cmd/schema/schema.h"
 #include "cmd/version/version.h"
 
@@ -66,8 +68,10 @@ std::unique_ptr<cli::Command> newRootCmd(const BuildStamps& stamps, Factory& f, 
   root->add(repo::newCmdRepo(f));
   root->add(issue::newCmdIssue(f));
   root->add(pr::newCmdPr(f));
+  root->add(commit::newCmdCommit(f));
   root->add(label::newCmdLabel(f));
   root->add(milestone::newCmdMilestone(f));
+  root->add(release::newCmdRelease(f));
   root->add(newCmdSchema(*root));
 
   // Under its usual name there is nothing to rewrite, and walking the tree

@@ -19,6 +19,11 @@ FakeTransport& FakeTransport::fail(std::string method, std::string path, std::st
   return *this;
 }
 
+FakeTransport& FakeTransport::cutAfter(std::string method, std::string path, std::string partialBody, std::string error) {
+  queue_[method + " " + path].push_back(Answer{200, std::move(partialBody), {}, std::move(error)});
+  return *this;
+}
+
 FakeTransport& FakeTransport::failBeforeSending(std::string method, std::string path, std::string error) {
   queue_[method + " " + path].push_back(Answer{0, {}, {}, std::move(error), true});
   return *this;
@@ -57,7 +62,7 @@ Result<api::HttpResponse> FakeTransport::send(const api::HttpRequest& req) {
     return Error::make("fake transport: no answer queued for " + rec.method + " " + rec.path);
   Answer a = std::move(it->second.front());
   it->second.pop_front();
-  if (a.error) return a.notSent ? api::notSentError(*a.error) : Error::make(*a.error);
+  if (a.error && a.status == 0) return a.notSent ? api::notSentError(*a.error) : Error::make(*a.error);
 
   api::HttpResponse resp;
   resp.status = a.status;
@@ -69,6 +74,7 @@ Result<api::HttpResponse> FakeTransport::send(const api::HttpRequest& req) {
     if (req.sink->write && !a.body.empty())
       if (Status st = req.sink->write(a.body); !st) return st.error();
     resp.sinkBytes = a.body.size();
+    if (a.error) return Error::make(*a.error);
   } else {
     resp.body = std::move(a.body);
   }

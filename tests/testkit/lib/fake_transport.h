@@ -36,6 +36,9 @@ class FakeTransport final : public api::Transport {
   FakeTransport& respondJson(std::string method, std::string path, int status, const Json& body);
   // Queues a transport error after which the request may have reached the service.
   FakeTransport& fail(std::string method, std::string path, std::string error);
+  // Queues a 200 answer whose body breaks off: a sink gets `partialBody`,
+  // then the transfer fails with `error`.
+  FakeTransport& cutAfter(std::string method, std::string path, std::string partialBody, std::string error);
   // Queues a failure before any byte of the request left (see notSentError).
   FakeTransport& failBeforeSending(std::string method, std::string path, std::string error);
   // Called at the start of every send (to move a fake clock, for instance).

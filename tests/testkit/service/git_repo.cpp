@@ -251,14 +251,12 @@ Result<std::string> GitRepo::mergeBase(const std::string& a, const std::string& 
 
 namespace {
 
-// `git log` with the arguments, read into commits in the order listed.
-Result<std::vector<api::Commit>> readLog(const std::string& dir, std::vector<std::string> args) {
-  // Fields split by NUL, commits by RS.
-  args.insert(args.begin(), {"log", "--format=%H%x00%an%x00%ae%x00%aI%x00%cn%x00%ce%x00%cI%x00%B%x1e"});
-  auto r = Run{dir}(args);
-  if (!r) return r.error();
+// Fields split by NUL, commits by RS.
+constexpr const char* kLogFormat = "--format=%H%x00%an%x00%ae%x00%aI%x00%cn%x00%ce%x00%cI%x00%B%x1e";
+
+std::vector<api::Commit> readLog(const std::string& text) {
   std::vector<api::Commit> out;
-  for (std::string rec : splitOn(*r, '\x1e')) {
+  for (std::string rec : splitOn(text, '\x1e')) {
     if (rec.starts_with("\n")) rec.erase(0, 1);
     std::vector<std::string> f = splitOn(rec, '\0');
     if (f.size() < 8 || !isHex(f[0])) continue;
@@ -283,13 +281,33 @@ Result<std::vector<api::Commit>> readLog(const std::string& dir, std::vector<std
 }  // namespace
 
 Result<std::vector<api::Commit>> GitRepo::commits(const std::string& from, const std::string& to) const {
-  return readLog(dir_, {"--reverse", from + ".." + to});
+  auto r = Run{dir_}({"log", "--reverse", kLogFormat, from + ".." + to});
+  if (!r) return r.error();
+  return readLog(*r);
 }
 
+Result<api::Commit> GitRepo::commitAt(const std::string& rev) const {
+  auto r = Run{dir_}({"log", "-1", kLogFormat, rev, "--"});
+  if (!r) return r.error();
+  auto list = readLog(*r);
+  if (list.empty()) return Error::make("no commit " + rev);
+  return list.front();
+}
+
+std::string GitRepo::parentOf(const std::string& sha) const {
+  auto parent = this->sha(sha + "^");
+  return parent ? *parent : std::string("4b825dc642cb6eb9a060e54bf8d69288fbee4904");
+}
+
+Result<std::string> GitRepo::run(std::vector<std::string> args) const { return Run{dir_}(std::move(args)); }
+
+
 Result<std::vector<api::Commit>> GitRepo::history(const std::string& rev, const std::string& path) const {
-  std::vector<std::string> args{rev, "--"};
+  std::vector<std::string> args{"log", kLogFormat, rev, "--"};
   if (!path.empty()) args.push_back(path);
-  return readLog(dir_, args);
+  auto r = Run{dir_}(args);
+  if (!r) return r.error();
+  return readLog(*r);
 }
 
 Result<std::vector<AuthorStat>> GitRepo::authorStats(const std::string& branch, const std::string& since,

@@ -64,6 +64,13 @@ class GitRepo {
   Status fetchBranch(const GitRepo& source, const std::string& branch, const std::string& ref) const;
   Result<std::string> mergeBase(const std::string& a, const std::string& b) const;
 
+  // One commit with its author, committer and message.
+  Result<api::Commit> commitAt(const std::string& rev) const;
+  // The parent of a commit, or the empty tree for a root commit.
+  std::string parentOf(const std::string& sha) const;
+  // Any other git command in this repository; its standard output.
+  Result<std::string> run(std::vector<std::string> args) const;
+
   // The commits after `from` up to `to`, oldest first.
   Result<std::vector<api::Commit>> commits(const std::string& from, const std::string& to) const;
   // The commits reachable from `rev` (touching `path` when given), newest first.

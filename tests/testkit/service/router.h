@@ -92,6 +92,8 @@ void addIssueRoutes(Router& r);
 void addLabelRoutes(Router& r);
 void addMilestoneRoutes(Router& r);
 void addPullRoutes(Router& r);
+void addCommitRoutes(Router& r);
+void addReleaseRoutes(Router& r);
 
 // Answers {"message": message} with `status`.
 void replyError(httplib::Response& res, int status, const std::string& message);

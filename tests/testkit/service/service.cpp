@@ -1,9 +1,12 @@
 #include "testkit/service/service.h"
 
 #include <httplib.h>
+#include <fcntl.h>
 #include <openssl/ssl.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <thread>
@@ -125,6 +128,52 @@ void replyEndlessPage(const httplib::Request& req, httplib::Response& res, const
   res.set_content(body + "]", "application/json");
 }
 
+// Sends the answer already made through `f`'s cut and pace: a body held in
+// memory is turned into a provider first.
+void alterBody(httplib::Response& res, const Fault& f) {
+  if (!res.content_provider_) {
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    res.content_length_ = body->size();
+    res.content_provider_ = [body](size_t offset, size_t length, httplib::DataSink& sink) {
+      return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+    };
+  }
+  auto inner = res.content_provider_;
+  const uint64_t cutAt = f.cutAt;
+  const int slowMs = f.slowMs;
+  res.content_provider_ = [inner, cutAt, slowMs](size_t offset, size_t length, httplib::DataSink& sink) {
+    if (slowMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+    if (cutAt > 0) {
+      if (offset >= cutAt) return false;  // the connection closes mid-body
+      length = static_cast<size_t>(std::min<uint64_t>(length, cutAt - offset));
+    }
+    return inner(offset, std::min<size_t>(length, 64u << 10), sink);
+  };
+}
+
+// Writes `size` bytes of a repeating pattern (or `content`) to `path`.
+Status writeAssetFile(const std::string& path, const std::string& content, uint64_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Error::make("cannot create " + path);
+  std::string block = content;
+  uint64_t left = content.empty() ? size : content.size();
+  if (block.empty()) {
+    block.resize(1 << 20);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + i % 26);
+  }
+  while (left > 0) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+    if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) {
+      ::close(fd);
+      return Error::make("cannot write " + path);
+    }
+    left -= n;
+  }
+  ::close(fd);
+  return okStatus();
+}
+
 }  // namespace
 
 std::string LoggedRequest::header(std::string_view name) const {
@@ -153,6 +202,8 @@ Fault Fault::fromJson(const Json& j) {
   f.pages = j.value("pages", std::string());
   f.item = j.value("item", std::string());
   f.sticky = j.value("sticky", false);
+  f.cutAt = j.value("cut_at", uint64_t{0});
+  f.slowMs = j.value("slow_ms", 0);
   return f;
 }
 
@@ -163,6 +214,8 @@ TestService::TestService(std::string dir) : impl_(std::make_unique<Impl>()) {
   }
   impl_->dir = dir;
   store_.gitRoot = dir + "/git";
+  store_.assetRoot = dir + "/assets";
+  ::mkdir(store_.assetRoot.c_str(), 0755);
   std::vector<std::string> names(std::begin(kHostNames), std::end(kHostNames));
   names.push_back("127.0.0.1");
   names.push_back("localhost");
@@ -174,6 +227,8 @@ TestService::TestService(std::string dir) : impl_(std::make_unique<Impl>()) {
   addLabelRoutes(impl_->router);
   addMilestoneRoutes(impl_->router);
   addPullRoutes(impl_->router);
+  addCommitRoutes(impl_->router);
+  addReleaseRoutes(impl_->router);
 
   auto& svr = impl_->server;
   svr = std::make_unique<httplib::SSLServer>(impl_->certs.certFile.c_str(), impl_->certs.keyFile.c_str());
@@ -185,6 +240,9 @@ TestService::TestService(std::string dir) : impl_(std::make_unique<Impl>()) {
   auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
   // Catch-all routes: they run after the body has been read, and the real
   // routing works on the raw target so that encoded slashes stay in their segment.
+  // Uploads are read as they arrive, before the catch-all would read them whole.
+  svr->Put("/_uploads/.*", [this](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& content) { receiveUpload(req, res, content); });
   svr->Get(".*", h);
   svr->Post(".*", h);
   svr->Put(".*", h);
@@ -344,6 +402,7 @@ Status TestService::seed(const Json& data) {
         p->pr.closedAt = nowTime().toJson().get<std::string>();
       }
     }
+    if (Status st = seedReleases(data.value("releases", Json::array())); !st) return st;
     for (const auto& cj : data.value("pull_comments", Json::array())) {
       auto r = repoOf(cj);
       if (!r) return r.error();
@@ -474,7 +533,16 @@ void TestService::answer(const httplib::Request& req, httplib::Response& res) {
     log_.push_back(std::move(entry));
   }
 
-  if (std::optional<Fault> fault = nextFault(req.method, path)) {
+  std::optional<Fault> fault = nextFault(req.method, path);
+  if (fault && (fault->cutAt > 0 || fault->slowMs > 0)) {
+    Fault change = *fault;
+    fault.reset();
+    if (change.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(change.delayMs));
+    answerNormally(req, res, path);
+    alterBody(res, change);
+    return;
+  }
+  if (fault) {
     if (fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
     if (fault->hangUp) return hangUp(req);
     if (fault->size > 0 || fault->endless) return replyGenerated(res, *fault);
@@ -494,6 +562,11 @@ void TestService::answer(const httplib::Request& req, httplib::Response& res) {
     }
   }
 
+  answerNormally(req, res, path);
+}
+
+void TestService::answerNormally(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+  if (req.method == "GET" && serveArchive(path, res)) return;
   if (!path.starts_with(kApiPrefix) || (path.size() > kApiPrefix.size() && path[kApiPrefix.size()] != '/'))
     return replyError(res, 404, "Not Found");
   std::string token = bearerToken(req);
@@ -553,6 +626,140 @@ void TestService::handleControl(const std::string& path, const httplib::Request&
     return replyJson(res, 200, Json{{"ok", true}});
   }
   replyError(res, 404, "Not Found");
+}
+
+}  // namespace qv::testsvc
+
+namespace qv::testsvc {
+
+void TestService::receiveUpload(const httplib::Request& req, httplib::Response& res,
+                                const httplib::ContentReader& content) {
+  const std::string path = rawPath(req);
+  LoggedRequest entry{req.method, path, rawQuery(req), {}, {}};
+  for (const auto& [k, v] : req.headers) entry.headers.emplace_back(k, v);
+  {
+    std::lock_guard<std::mutex> lock(logMu_);
+    log_.push_back(std::move(entry));
+  }
+  if (std::optional<Fault> fault = nextFault(req.method, path); fault && fault->status > 0)
+    return replyJson(res, fault->status, Json{{"message", std::string(api::statusText(fault->status))}});
+
+  const std::string key = path.substr(std::string_view("/_uploads/").size());
+  PendingUpload up;
+  std::string file;
+  int64_t id = 0;
+  {
+    std::lock_guard<std::mutex> lock(storeMu_);
+    auto it = store_.uploads.find(key);
+    if (it == store_.uploads.end() || req.get_header_value("X-Upload-Token") != key)
+      return replyError(res, 403, "invalid upload address");
+    up = it->second;
+    store_.uploads.erase(it);
+    id = store_.newId();
+    file = store_.assetRoot + "/" + std::to_string(id);
+  }
+  // Written to disk as it arrives: an upload of any size costs no memory.
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return replyError(res, 500, "cannot store the asset");
+  uint64_t size = 0;
+  bool written = true;
+  content([&](const char* data, size_t len) {
+    if (::write(fd, data, len) != static_cast<ssize_t>(len)) written = false;
+    size += len;
+    return written;
+  });
+  ::close(fd);
+  if (!written) return replyError(res, 500, "cannot store the asset");
+
+  std::lock_guard<std::mutex> lock(storeMu_);
+  RepoState* repo = store_.repo(up.repo);
+  api::Release* rel = repo ? repo->release(up.tag) : nullptr;
+  if (!rel) {
+    ::unlink(file.c_str());
+    return replyError(res, 404, "release not found");
+  }
+  auto& assets = rel->assets;
+  for (auto it = assets.begin(); it != assets.end();) {
+    if (it->name == up.name) {
+      ::unlink((store_.assetRoot + "/" + std::to_string(it->id)).c_str());
+      it = assets.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  api::ReleaseAsset a;
+  a.id = id;
+  a.name = up.name;
+  a.size = static_cast<int64_t>(size);
+  a.contentType = req.get_header_value("Content-Type");
+  a.state = "uploaded";
+  a.browserDownloadUrl = "https://" + store_.webHost + "/" + up.repo + "/releases/download/" + up.tag + "/" + up.name;
+  a.createdAt = a.updatedAt = nowTime();
+  assets.push_back(a);
+  replyJson(res, 201, a.toJson());
+}
+
+bool TestService::serveArchive(const std::string& path, httplib::Response& res) {
+  // /{owner}/{name}/archive/refs/heads/{tag}.zip or .tar.gz
+  const std::string marker = "/archive/refs/heads/";
+  size_t at = path.find(marker);
+  if (at == std::string::npos || path.starts_with(kApiPrefix)) return false;
+  const std::string full = path.substr(1, at - 1);
+  const std::string file = path.substr(at + marker.size());
+  const bool zip = file.ends_with(".zip");
+  if (!zip && !file.ends_with(".tar.gz")) return false;
+  const std::string tag = file.substr(0, file.size() - (zip ? 4 : 7));
+  std::string gitDir, target;
+  {
+    std::lock_guard<std::mutex> lock(storeMu_);
+    RepoState* repo = store_.repo(full);
+    api::Release* rel = repo ? repo->release(tag) : nullptr;
+    if (!rel) {
+      replyError(res, 404, "Not Found");
+      return true;
+    }
+    gitDir = repo->gitDir;
+    target = rel->targetCommitish.empty() ? repo->repo.defaultBranch : rel->targetCommitish;
+  }
+  std::string bytes = "source of " + full + " at " + tag + "\n";
+  if (!gitDir.empty()) {
+    auto made = GitRepo(gitDir).run({"archive", zip ? "--format=zip" : "--format=tar.gz", "--prefix=" + tag + "/",
+                                     "--end-of-options", target});
+    if (!made) {
+      replyError(res, 500, made.error().message());
+      return true;
+    }
+    bytes = std::move(*made);
+  }
+  res.status = 200;
+  res.set_content(bytes, zip ? "application/zip" : "application/gzip");
+  return true;
+}
+
+Status TestService::seedReleases(const Json& list) {
+  Store& s = store_;
+  for (const auto& rj : list) {
+    std::string full = rj.at("repo");
+    RepoState* repo = s.repo(full);
+    if (!repo) return Error::make("seed: unknown repository \"" + full + "\"");
+    api::Release& rel = s.addRelease(*repo, rj.at("tag"));
+    rel.name = rj.value("name", std::string());
+    rel.body = rj.value("body", std::string());
+    rel.prerelease = rj.value("prerelease", false);
+    rel.draft = rj.value("draft", false);
+    for (const auto& aj : rj.value("assets", Json::array())) {
+      api::ReleaseAsset a;
+      a.id = s.newId();
+      a.name = aj.at("name");
+      std::string content = aj.value("content", std::string());
+      uint64_t size = content.empty() ? aj.value("size", uint64_t{0}) : content.size();
+      if (Status st = writeAssetFile(s.assetRoot + "/" + std::to_string(a.id), content, size); !st) return st;
+      a.size = static_cast<int64_t>(size);
+      a.browserDownloadUrl = "https://" + s.webHost + "/" + full + "/releases/download/" + rel.tagName + "/" + a.name;
+      rel.assets.push_back(std::move(a));
+    }
+  }
+  return okStatus();
 }
 
 }  // namespace qv::testsvc

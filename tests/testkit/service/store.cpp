@@ -25,6 +25,31 @@ api::Milestone* RepoState::milestone(int64_t number) {
   return nullptr;
 }
 
+api::Release& Store::addRelease(RepoState& r, const std::string& tag) {
+  api::Release rel;
+  rel.id = newId();
+  rel.tagName = tag;
+  rel.targetCommitish = r.repo.defaultBranch;
+  rel.htmlUrl = "https://" + webHost + "/" + r.repo.fullName + "/releases/" + tag;
+  rel.createdAt = nowTime();
+  rel.publishedAt = rel.createdAt;
+  for (const char* ext : {".zip", ".tar.gz"}) {
+    api::ReleaseAsset a;
+    a.id = newId();
+    a.name = tag + ext;
+    a.browserDownloadUrl = "https://" + webHost + "/" + r.repo.fullName + "/archive/refs/heads/" + a.name;
+    rel.assets.push_back(std::move(a));
+  }
+  r.releases.insert(r.releases.begin(), std::move(rel));
+  return r.releases.front();
+}
+
+api::Release* RepoState::release(const std::string& tag) {
+  for (auto& r : releases)
+    if (r.tagName == tag) return &r;
+  return nullptr;
+}
+
 StoredPull* RepoState::pull(int64_t number) {
   for (auto& p : pulls)
     if (p.pr.number == number) return &p;

@@ -46,11 +46,22 @@ struct RepoState {
   std::vector<api::Milestone> milestones;
   int64_t nextIssue = 1;
   int64_t nextMilestone = 1;
+  // Newest first. Uploaded assets keep their bytes in <Store::assetRoot>/<asset id>.
+  std::vector<api::Release> releases;
+  std::vector<api::CommitComment> commitComments;
 
   api::Issue* issue(const std::string& number);
   api::Label* label(const std::string& name);
   api::Milestone* milestone(int64_t number);
   StoredPull* pull(int64_t number);
+  api::Release* release(const std::string& tag);
+};
+
+// An upload address handed out and not used yet.
+struct PendingUpload {
+  std::string repo;  // "owner/name"
+  std::string tag;
+  std::string name;
 };
 
 struct Store {
@@ -60,6 +71,8 @@ struct Store {
   std::map<std::string, RepoState> repos;     // "owner/name" -> repository
   std::string gitRoot;                        // bare repositories live in <gitRoot>/<owner>/<name>.git
   int64_t nextId = 1000;
+  std::string assetRoot;                            // bytes of uploaded release assets
+  std::map<std::string, PendingUpload> uploads;     // by the number in the upload address
 
   int64_t newId() { return nextId++; }
   api::User* user(const std::string& login);
@@ -79,6 +92,9 @@ struct Store {
                        const std::string& description = {});
   api::Milestone& addMilestone(RepoState& r, const std::string& title);
   api::Issue& addIssue(RepoState& r, const std::string& title, const std::string& author);
+  // A published release of `tag` (first in the list) with the two source
+  // archives of the web host as its assets.
+  api::Release& addRelease(RepoState& r, const std::string& tag);
   api::IssueComment& addComment(RepoState& r, api::Issue& issue, const std::string& body, const std::string& author);
   // Labels by name; names the repository does not have yet are created.
   std::vector<api::Label> labelsNamed(RepoState& r, const std::vector<std::string>& names);

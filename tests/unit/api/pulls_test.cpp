@@ -6,6 +6,7 @@
 #include "api/http_client.h"
 #include "api/repos.h"
 #include "testkit/lib/fake_transport.h"
+#include "unit/api/api_rig.h"
 
 namespace qv::api {
 namespace {
@@ -17,19 +18,7 @@ constexpr const char* kPulls = "/api/v5/repos/o/r/pulls";
 const std::string kPr7 = std::string(kPulls) + "/7";
 const Repo kRepo{"o", "r", {}};
 
-struct Rig {
-  std::shared_ptr<FakeTransport> fake = std::make_shared<FakeTransport>();
-  std::shared_ptr<HttpClient> http =
-      std::make_shared<HttpClient>(fake, std::chrono::seconds(30), std::make_shared<FakeClock>());
-  Client client{http, "api.example.test", "tok"};
-
-  std::vector<std::string> trace() const {
-    std::vector<std::string> out;
-    for (const auto& r : fake->requests()) out.push_back(r.method + " " + r.path + (r.query.empty() ? "" : "?" + r.query));
-    return out;
-  }
-  const std::string& body(size_t i) const { return fake->requests().at(i).body; }
-};
+using testrig::Rig;
 
 Json prJson(const std::string& state, Json extra = Json::object()) {
   Json j = {{"number", 7}, {"title", "Add login"}, {"state", state}};

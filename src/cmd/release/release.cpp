@@ -1,0 +1,47 @@
+#include "cmd/release/release.h"
+
+#include <fmt/format.h>
+
+#include "api/records/release.h"
+#include "cli/command.h"
+#include "cmd/help/help.h"
+#include "cmdutil/errors.h"
+
+namespace qv::cmd::release {
+
+Error releaseNotFound(const Error& err, std::string_view tag, const Repo& repo) {
+  return cmdutil::wrapNotFound(err, fmt::format("release {} not found in {}/{}", tag, repo.owner, repo.name));
+}
+
+const std::string& releaseTitle(const api::Release& r) { return r.name.empty() ? r.tagName : r.name; }
+
+std::unique_ptr<cli::Command> newCmdRelease(Factory& f) {
+  auto cmd = std::make_unique<cli::Command>("release <command>", "Manage releases");
+  cmd->longText =
+      "Manage Quarvel releases.\n\n"
+      "Releases are immutable snapshots of the code at a point in time, often associated with version tags.";
+  cmd->example =
+      "  # Create a release\n"
+      "  $ qv release create v1.0.0 -R owner/repo\n\n"
+      "  # List releases\n"
+      "  $ qv release list -R owner/repo\n\n"
+      "  # View a release\n"
+      "  $ qv release view v1.0.0 -R owner/repo\n\n"
+      "  # Delete a release\n"
+      "  $ qv release delete v1.0.0 -R owner/repo";
+  cmd->setAnnotation("IsCore", "true");
+  cmd->setAnnotation(kTopicAnnotation, "releases");
+  cmd->addLazily([&f](cli::Command& self) {
+    // Kept in this order: help lists them so.
+    self.add(newCmdCreate(f));
+    self.add(newCmdDelete(f));
+    self.add(newCmdDownload(f));
+    self.add(newCmdEdit(f));
+    self.add(newCmdList(f));
+    self.add(newCmdUpload(f));
+    self.add(newCmdView(f));
+  });
+  return cmd;
+}
+
+}  // namespace qv::cmd::release
