@@ -1,14 +1,10 @@
 #include "cmd/pr/sync.h"
 
-#include <stdlib.h>
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -22,6 +18,7 @@
 #include "cmdutil/repo_helpers.h"
 #include "config/hosts.h"
 #include "core/json_text.h"
+#include "core/scoped_temp_dir.h"
 #include "core/strings.h"
 #include "git/git.h"
 #include "git/refs.h"
@@ -122,16 +119,6 @@ std::optional<Result<PrRef>> parseShortForm(std::string_view s) {
   auto n = prNumber(digits, "invalid PR number");
   if (!n) return Result<PrRef>(n.error());
   return Result<PrRef>(PrRef{std::string(s.substr(0, slash)), std::move(repo), *n});
-}
-
-// A new directory in the system's temporary directory (TMPDIR, else /tmp).
-Result<std::string> makeTempDir(std::string_view prefix) {
-  std::error_code ec;
-  std::filesystem::path parent = std::filesystem::temp_directory_path(ec);
-  if (ec) return Error::make(ec.message());
-  std::string dir = (parent / (std::string(prefix) + "XXXXXX")).string();
-  if (!::mkdtemp(dir.data())) return Error::make(fmt::format("mkdtemp {}: {}", dir, std::strerror(errno)));
-  return dir;
 }
 
 std::string today(const Factory& f) {
@@ -297,12 +284,10 @@ Status syncRun(SyncOptions& o) {
   for (const api::Commit& c : plan.commits)
     if (Status st = git::requireCommitSha("commit SHA", c.sha); !st) return st;
 
-  auto dir = makeTempDir("qv-pr-sync-");
-  if (!dir) return Error::wrap("failed to create temporary directory", dir.error());
-  Status st = syncInDir(o, **client, plan, *dir);
-  std::error_code ignored;
-  std::filesystem::remove_all(*dir, ignored);
-  return st;
+  // Removed on every way out, after the result is written.
+  auto dir = ScopedTempDir::make("qv-pr-sync-");
+  if (!dir) return dir.error();
+  return syncInDir(o, **client, plan, dir->path());
 }
 
 }  // namespace

@@ -1,19 +1,17 @@
-#include <stdlib.h>
 
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <filesystem>
 
 #include "api/client.h"
 #include "api/pulls.h"
 #include "api/repos.h"
 #include "cmd/repo/repo.h"
 #include "cmd/repo/sync.h"
+
+#include "core/scoped_temp_dir.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
@@ -60,31 +58,6 @@ struct SyncResult {
     if (!prUrl.empty()) j["pr_url"] = prUrl;
     return j;
   }
-};
-
-// The temporary clone, removed on every way out (links inside are removed,
-// never followed).
-class TempClone {
- public:
-  static Result<TempClone> make() {
-    std::error_code ec;
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "qv-repo-sync-XXXXXX").string();
-    if (ec) return Error::wrap("failed to create temporary directory", Error::make(ec.message()));
-    if (!::mkdtemp(pattern.data()))
-      return Error::wrap("failed to create temporary directory", Error::make(std::strerror(errno)));
-    return TempClone(pattern);
-  }
-  TempClone(TempClone&& o) noexcept : path_(std::exchange(o.path_, {})) {}
-  TempClone& operator=(TempClone&&) = delete;
-  ~TempClone() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  explicit TempClone(std::string p) : path_(std::move(p)) {}
-  std::string path_;
 };
 
 std::string blankOr(const std::string& value, const std::string& fallback) {
@@ -149,7 +122,7 @@ Status syncRun(SyncOptions& o) {
   std::string body = blankOr(o.body, fmt::format("Sync `{}/{}` from `{}` branch `{}` into `{}/{}`.", r.sourceRepo,
                                                  r.sourceDir, r.sourceRepo, *branch, r.targetRepo, r.targetDir));
 
-  auto tmp = TempClone::make();
+  auto tmp = ScopedTempDir::make("qv-repo-sync-");
   if (!tmp) return tmp.error();
   const std::string& dir = tmp->path();
   std::string address = fmt::format("git@{}:{}/{}.git", *host, target->owner, target->name);
