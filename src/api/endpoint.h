@@ -28,6 +28,24 @@ void addNonEmpty(Form& query, const std::string& key, const std::string& value);
 // per_page and page of a list, each when above 0.
 Form pageQuery(int64_t perPage, int64_t page);
 
+// Close and reopen of issues and pull requests: read, ask for the new state,
+// and check that the service applied it, in the update's answer or else in a
+// second read; `stillText` is the failure when neither shows it.
+template <class T>
+Result<T> changeAndVerify(const std::function<Result<T>()>& read, const std::function<Result<T>(const T&)>& update,
+                          const std::function<bool(const T&)>& reached, std::string_view readContext,
+                          std::string_view verifyContext, std::string stillText) {
+  auto current = read();
+  if (!current) return Error::wrap(readContext, current.error());
+  auto updated = update(*current);
+  if (!updated) return updated.error();
+  if (reached(*updated)) return updated;
+  auto again = read();
+  if (!again) return Error::wrap(verifyContext, again.error());
+  if (reached(*again)) return again;
+  return Error::make(std::move(stillText));
+}
+
 // Entries per page when every page of a listing is read.
 inline constexpr int64_t kPageSize = 100;
 // A listing that passes this many pages is taken for one that never ends.

@@ -98,19 +98,17 @@ struct StateChange {
 
 Result<Issue> changeState(Client& client, const Repo& repo, int64_t number,
                           const StateChange& change) {
-  auto current = getIssue(client, repo, number);
-  if (!current) return Error::wrap("failed to get issue", current.error());
-  UpdateIssueOptions upd;
-  upd.repo = repo.name;
-  upd.title = current->title;
-  upd.state = change.word;
-  auto updated = updateIssue(client, repo, number, upd);
-  if (!updated) return updated.error();
-  if (change.reached(*updated)) return updated;
-  auto again = getIssue(client, repo, number);
-  if (!again) return Error::wrap(change.verifyContext, again.error());
-  if (change.reached(*again)) return again;
-  return Error::make(fmt::format(fmt::runtime(change.stillText), number));
+  return changeAndVerify<Issue>(
+      [&] { return getIssue(client, repo, number); },
+      [&](const Issue& current) {
+        UpdateIssueOptions upd;
+        upd.repo = repo.name;
+        upd.title = current.title;
+        upd.state = change.word;
+        return updateIssue(client, repo, number, upd);
+      },
+      change.reached, "failed to get issue", change.verifyContext,
+      fmt::format(fmt::runtime(change.stillText), number));
 }
 
 Status verifyIssueLabelRemoved(Client& client, const Repo& repo, int64_t number,

@@ -73,18 +73,16 @@ struct StateChange {
 };
 
 Result<PullRequest> changeState(Client& client, const Repo& repo, int64_t number, const StateChange& change) {
-  auto current = getPullRequest(client, repo, number);
-  if (!current) return Error::wrap("failed to get PR", current.error());
-  UpdatePullRequestOptions upd;
-  upd.title = current->title;
-  upd.state = change.state;
-  auto updated = updatePullRequest(client, repo, number, upd);
-  if (!updated) return updated.error();
-  if (isPullRequestClosed(*updated) == change.closed) return updated;
-  auto again = getPullRequest(client, repo, number);
-  if (!again) return Error::wrap(change.verifyContext, again.error());
-  if (isPullRequestClosed(*again) == change.closed) return again;
-  return Error::make(fmt::format(fmt::runtime(change.stillText), number));
+  return changeAndVerify<PullRequest>(
+      [&] { return getPullRequest(client, repo, number); },
+      [&](const PullRequest& current) {
+        UpdatePullRequestOptions upd;
+        upd.title = current.title;
+        upd.state = change.state;
+        return updatePullRequest(client, repo, number, upd);
+      },
+      [&](const PullRequest& pr) { return isPullRequestClosed(pr) == change.closed; }, "failed to get PR",
+      change.verifyContext, fmt::format(fmt::runtime(change.stillText), number));
 }
 
 template <Record T>
