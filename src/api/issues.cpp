@@ -89,15 +89,15 @@ Result<Issue> createIssueViaOwnerPath(Client& client, const Repo& repo, const Cr
 }
 
 // Close and reopen share one shape: read, ask for the new state, check it.
-struct StateChange {
+struct IssueStateChange {
   const char* word;          // state sent
   bool (*reached)(const Issue&);
   const char* verifyContext;
   const char* stillText;     // with the issue number
 };
 
-Result<Issue> changeState(Client& client, const Repo& repo, int64_t number,
-                          const StateChange& change) {
+Result<Issue> changeIssueState(Client& client, const Repo& repo, int64_t number,
+                          const IssueStateChange& change) {
   return changeAndVerify<Issue>(
       [&] { return getIssue(client, repo, number); },
       [&](const Issue& current) {
@@ -190,15 +190,15 @@ Result<Issue> updateIssue(Client& client, const Repo& repo, int64_t number,
 }
 
 Result<Issue> closeIssue(Client& client, const Repo& repo, int64_t number) {
-  static constexpr StateChange kClose{"close", &isIssueClosed, "failed to verify issue close state",
+  static constexpr IssueStateChange kClose{"close", &isIssueClosed, "failed to verify issue close state",
                                       "issue #{} is still open after close request"};
-  return changeState(client, repo, number, kClose);
+  return changeIssueState(client, repo, number, kClose);
 }
 
 Result<Issue> reopenIssue(Client& client, const Repo& repo, int64_t number) {
-  static constexpr StateChange kReopen{"reopen", &isIssueOpen, "failed to verify issue reopen state",
+  static constexpr IssueStateChange kReopen{"reopen", &isIssueOpen, "failed to verify issue reopen state",
                                        "issue #{} is still closed after reopen request"};
-  return changeState(client, repo, number, kReopen);
+  return changeIssueState(client, repo, number, kReopen);
 }
 
 Result<List<IssuePr>> getIssuePullRequests(Client& client, const Repo& repo, int64_t number, int64_t mode) {

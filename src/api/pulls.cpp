@@ -65,14 +65,14 @@ Result<PullRequest> agreeing(Result<PullRequest> r) {
 }
 
 // Close and reopen: read, ask for the new state, check it took effect.
-struct StateChange {
+struct PullStateChange {
   const char* state;
   bool closed;  // the state wanted
   const char* verifyContext;
   const char* stillText;  // with the number
 };
 
-Result<PullRequest> changeState(Client& client, const Repo& repo, int64_t number, const StateChange& change) {
+Result<PullRequest> changePullState(Client& client, const Repo& repo, int64_t number, const PullStateChange& change) {
   return changeAndVerify<PullRequest>(
       [&] { return getPullRequest(client, repo, number); },
       [&](const PullRequest& current) {
@@ -174,15 +174,15 @@ Result<PullRequest> updatePullRequest(Client& client, const Repo& repo, int64_t 
 }
 
 Result<PullRequest> closePullRequest(Client& client, const Repo& repo, int64_t number) {
-  static constexpr StateChange kClose{"closed", true, "failed to verify PR close state",
+  static constexpr PullStateChange kClose{"closed", true, "failed to verify PR close state",
                                       "pull request #{} is still open after close request"};
-  return changeState(client, repo, number, kClose);
+  return changePullState(client, repo, number, kClose);
 }
 
 Result<PullRequest> reopenPullRequest(Client& client, const Repo& repo, int64_t number) {
-  static constexpr StateChange kReopen{"open", false, "failed to verify PR reopen state",
+  static constexpr PullStateChange kReopen{"open", false, "failed to verify PR reopen state",
                                        "pull request #{} is still closed after reopen request"};
-  return changeState(client, repo, number, kReopen);
+  return changePullState(client, repo, number, kReopen);
 }
 
 Result<PullRequest> mergePullRequest(Client& client, const Repo& repo, int64_t number, const MergePrOptions& opts) {

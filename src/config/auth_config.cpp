@@ -1,19 +1,14 @@
 #include "config/config.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 
 #include "config/file_store.h"
+#include "config/internal.h"
 #include "config/state.h"
 
 namespace qv::config {
 namespace {
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
 
 Result<AuthState> parseAuthFile(const std::optional<std::string>& text) {
   if (!text) return AuthState{};
@@ -27,10 +22,6 @@ Result<AuthState> loadAuth(const std::optional<std::string>& dir) {
   auto text = readFileIfExists(path);
   if (!text) return text.error();
   return parseAuthFile(*text);
-}
-
-std::string hostOrDefault(std::string_view host) {
-  return host.empty() ? std::string(kDefaultWebHost) : std::string(host);
 }
 
 // The host that the read operations look at: the argument, else the stored

@@ -9,16 +9,21 @@
 #include <fmt/format.h>
 
 #include "config/file_store.h"
+#include "config/internal.h"
 #include "config/state.h"
 #include "core/strings.h"
 
 namespace qv::config {
-namespace {
-
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
 }
+
+std::string hostOrDefault(std::string_view host) {
+  return host.empty() ? std::string(kDefaultWebHost) : std::string(host);
+}
+
+namespace {
 
 ConfigEntry entry(std::string value, std::string_view source) {
   return {std::move(value), std::string(source)};
@@ -40,10 +45,6 @@ ConfigEntry resolve(const Config& cfg, std::string_view host, std::initializer_l
   auto stored = cfg.get(host, key);
   if (stored && !stored->empty()) return entry(std::move(*stored), kSourceConfig);
   return entry(std::string(fallback), kSourceDefault);
-}
-
-std::string hostOrDefault(std::string_view host) {
-  return host.empty() ? std::string(kDefaultWebHost) : std::string(host);
 }
 
 }  // namespace

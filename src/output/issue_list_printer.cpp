@@ -13,7 +13,7 @@ constexpr size_t kSimpleTimeWidth = 16;
 
 std::string numberText(const api::Issue& issue) { return "#" + issue.number; }
 
-Paint statePaint(std::string_view state) {
+Paint issueStatePaint(std::string_view state) {
   if (state == "open") return &ColorScheme::green;
   if (state == "closed") return &ColorScheme::red;
   return nullptr;
@@ -43,7 +43,7 @@ Result<IssueListPrinter> newIssueListPrinter(std::string_view format, std::strin
 }
 
 std::string IssueListPrinter::stateLabel(std::string_view state, size_t width) const {
-  return paddedCell(state, width, colorScheme(), statePaint(state));
+  return paddedCell(state, width, colorScheme(), issueStatePaint(state));
 }
 
 Status IssueListPrinter::print(OutStream& out, std::span<const api::Issue> issues) const {
@@ -67,7 +67,7 @@ void IssueListPrinter::printLayout(std::string& out, std::span<const api::Issue>
                     : Table({{0, " "}, {kMinSimpleStateWidth, " "}, {kSimpleTimeWidth, " ", true}}, colorScheme());
   if (tableLayout) table.addRow({"NUMBER", "STATE", "UPDATED", "TITLE"});
   for (const api::Issue& issue : issues) {
-    table.addRow({numberText(issue), {issue.state, statePaint(issue.state)},
+    table.addRow({numberText(issue), {issue.state, issueStatePaint(issue.state)},
                   formatFlexibleTime(issue.updatedAt, opts_.timeFormat, now), issue.title});
   }
   table.write(out);

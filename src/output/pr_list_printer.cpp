@@ -14,7 +14,7 @@ std::string authorText(const api::PullRequest& pr) {
   return pr.user->login;
 }
 
-Paint statePaint(std::string_view state) {
+Paint prStatePaint(std::string_view state) {
   if (state == "draft") return &ColorScheme::gray;
   if (state == "closed") return &ColorScheme::red;
   if (state == "merged") return &ColorScheme::magenta;
@@ -45,7 +45,7 @@ std::string PRListPrinter::reviewText(const api::PullRequest& pr) {
 
 std::string PRListPrinter::stateLabel(const api::PullRequest& pr, size_t width) const {
   const std::string state = stateText(pr);
-  return paddedCell(state, width, colorScheme(), statePaint(state));
+  return paddedCell(state, width, colorScheme(), prStatePaint(state));
 }
 
 Status PRListPrinter::print(OutStream& out, std::span<const api::PullRequest> prs) const {
@@ -54,7 +54,7 @@ Status PRListPrinter::print(OutStream& out, std::span<const api::PullRequest> pr
   if (tableLayout) table.addRow({"NUMBER", "STATE", "AUTHOR", "REVIEW", "TITLE"});
   for (const api::PullRequest& pr : prs) {
     std::string state = stateText(pr);
-    Paint paint = statePaint(state);
+    Paint paint = prStatePaint(state);
     if (tableLayout) table.addRow({numberText(pr), {std::move(state), paint}, authorText(pr), reviewText(pr), pr.title});
     else table.addRow({numberText(pr), {std::move(state), paint}, pr.title});
   }

@@ -11,7 +11,7 @@ namespace qv {
 namespace {
 
 constexpr size_t kKeyBytes = 8;
-constexpr char kHex[] = "0123456789abcdef";
+constexpr char kEscapeHex[] = "0123456789abcdef";
 
 // The key's bytes all have the high bit set: a coloured text that escaped the
 // filter would hold ESC followed by no sequence a terminal acts on.
@@ -79,8 +79,8 @@ size_t validPrefix(std::string_view s, size_t len) {
 
 void appendHexEscape(std::string& out, const char* prefix, unsigned char c) {
   out += prefix;
-  out += kHex[c >> 4];
-  out += kHex[c & 0xf];
+  out += kEscapeHex[c >> 4];
+  out += kEscapeHex[c & 0xf];
 }
 
 }  // namespace

@@ -17,21 +17,21 @@ namespace {
 
 using testsvc::Fault;
 
-constexpr const char* kToken = "qvt_dana_90b1c3";
-constexpr const char* kIssues = "/api/v5/repos/dana/loom/issues";
+constexpr const char* kHostileServiceToken = "qvt_dana_90b1c3";
+constexpr const char* kServiceIssues = "/api/v5/repos/dana/loom/issues";
 constexpr const char* kComments = "/api/v5/repos/dana/loom/issues/1/comments";
 constexpr long kMiB = 1024;  // in the KiB of peak memory
 
 class HostileServiceTest : public ::testing::Test {
  protected:
   HostileServiceTest() {
-    s.service().addUser("dana", kToken, "Dana");
+    s.service().addUser("dana", kHostileServiceToken, "Dana");
     s.service().addUser("erik", "qvt_erik_2f4d");
     EXPECT_TRUE(s.service().seed(Json::parse(R"({
       "repos": [{"owner": "dana", "name": "loom"}],
       "issues": [{"repo": "dana/loom", "title": "Shuttle jams"}],
       "comments": [{"repo": "dana/loom", "issue": "1", "body": "Seen it too", "user": "erik"}]})")));
-    s.env["QV_TOKEN"] = kToken;
+    s.env["QV_TOKEN"] = kHostileServiceToken;
     // Freed memory held back by the address sanitizer would count as the
     // program's own; its quarantine is switched off to measure the program.
     std::string asan = s.env.count("ASAN_OPTIONS") ? s.env["ASAN_OPTIONS"] + ":" : "";
@@ -69,12 +69,12 @@ TEST_F(HostileServiceTest, ACreateTheServiceMayHaveActedOnIsSentOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     s.service().clearRequests();
-    s.service().scriptFaults("POST", kIssues, {c.fault, Fault::answer(201)});
+    s.service().scriptFaults("POST", kServiceIssues, {c.fault, Fault::answer(201)});
     // The assignee is looked up first, so the POST could ride on a reused connection.
     RunResult r = run({"issue", "create", "-t", "Only once", "-a", "erik"}, {{"QV_DEBUG", "1"}});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(count("GET", "/api/v5/users/erik"), 1u);
-    EXPECT_EQ(count("POST", kIssues), 1u);
+    EXPECT_EQ(count("POST", kServiceIssues), 1u);
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("[api] retry: server error"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("[api] retry: waiting"), std::string::npos) << r.err;
@@ -132,7 +132,7 @@ TEST_F(HostileServiceTest, AnswersTooLargeToHoldAreRefusedWithFlatMemory) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     s.service().clearRequests();
-    std::string path = c.args[1] == "list" ? kIssues : std::string(kIssues) + "/1";
+    std::string path = c.args[1] == "list" ? kServiceIssues : std::string(kServiceIssues) + "/1";
     s.service().scriptFaults("GET", path, {c.fault});
     c.args.insert(c.args.end(), {"-R", "dana/loom"});
     RunResult r = s.runLarge(c.args, SIZE_MAX);
@@ -197,19 +197,19 @@ TEST_F(HostileServiceTest, BadTokensAndLongRateLimitsEndAtOnce) {
   }
 
   // A Retry-After the time limit cannot hold: the rate limit is the answer.
-  s.service().scriptFaults("GET", kIssues, {Fault::answer(429, "120", R"({"message":"slow down"})")});
+  s.service().scriptFaults("GET", kServiceIssues, {Fault::answer(429, "120", R"({"message":"slow down"})")});
   auto start = std::chrono::steady_clock::now();
   RunResult r = run({"issue", "list"}, {{"QV_TIMEOUT", "10"}});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "Error: failed to list issues: HTTP 429: slow down\n");
-  EXPECT_EQ(count("GET", kIssues), 1u);
+  EXPECT_EQ(count("GET", kServiceIssues), 1u);
 }
 
 TEST_F(HostileServiceTest, QuotedServiceMessagesAreCut) {
   std::string longMessage;
   for (int i = 0; i < 3000; ++i) longMessage += "ü";
-  s.service().scriptFaults("GET", std::string(kIssues) + "/1", {Fault::answer(422, "", Json{{"message", longMessage}}.dump())});
+  s.service().scriptFaults("GET", std::string(kServiceIssues) + "/1", {Fault::answer(422, "", Json{{"message", longMessage}}.dump())});
   RunResult r = run({"issue", "view", "1"});
   EXPECT_EQ(r.exitCode, 1);
   std::string shown;

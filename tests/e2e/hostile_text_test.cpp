@@ -14,7 +14,7 @@
 namespace qv::e2e {
 namespace {
 
-constexpr const char* kToken = "qvt_mallory_4f1c9a";
+constexpr const char* kHostileToken = "qvt_mallory_4f1c9a";
 constexpr const char* kRepo = "mallory/vault";
 
 // Ends every text of every answer: a window title (OSC 0 ended by BEL), a
@@ -59,7 +59,7 @@ std::string firstControl(const std::string& out, bool terminal) {
 class HostileTextTest : public ::testing::Test {
  protected:
   HostileTextTest() {
-    s.service().addUser("mallory", kToken, "Mallory");
+    s.service().addUser("mallory", kHostileToken, "Mallory");
     EXPECT_TRUE(s.service().seed(Json::parse(R"({
       "repos": [{"owner": "mallory", "name": "vault", "description": "Kept safe"}],
       "labels": [{"repo": "mallory/vault", "name": "bug", "description": "Broken"},
@@ -69,7 +69,7 @@ class HostileTextTest : public ::testing::Test {
                   "assignees": ["mallory"], "milestone": 1},
                  {"repo": "mallory/vault", "title": "Key bends", "state": "closed", "milestone": 1}],
       "comments": [{"repo": "mallory/vault", "issue": "1", "body": "Seen it too", "user": "mallory"}]})")));
-    RunResult r = s.run({"auth", "login", "--with-token"}, std::string(kToken) + "\n");
+    RunResult r = s.run({"auth", "login", "--with-token"}, std::string(kHostileToken) + "\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     // Colour is on wherever the output is a terminal.
     s.env.erase("NO_COLOR");
@@ -192,10 +192,10 @@ TEST_F(HostileTextTest, LabelAndMilestoneCommandsShowControlCharacters) {
 TEST_F(HostileTextTest, TheLoginNameIsStoredAndShownVisibly) {
   s.run({"auth", "logout", "--yes"});
   expectShownNotActedOn({
-      {{"auth", "login", "--with-token"}, 0, kPipe, std::string(kToken) + "\n"},
+      {{"auth", "login", "--with-token"}, 0, kPipe, std::string(kHostileToken) + "\n"},
       {{"auth", "status"}},
   });
-  RunResult typed = s.runPty({"auth", "login"}, {{"? Paste your authentication token: ", std::string(kToken) + "\r", true}});
+  RunResult typed = s.runPty({"auth", "login"}, {{"? Paste your authentication token: ", std::string(kHostileToken) + "\r", true}});
   EXPECT_EQ(typed.exitCode, 0) << typed.out;
   EXPECT_EQ(firstControl(typed.out, true), "");
   EXPECT_NE(typed.out.find("Logged in as mallory^[]0;owned^G"), std::string::npos) << typed.out;

@@ -9,18 +9,18 @@
 namespace qv::e2e {
 namespace {
 
-constexpr const char* kToken = "qvt_dana_5c1e07b2";
+constexpr const char* kIssueToken = "qvt_dana_5c1e07b2";
 
 class IssueStoryTest : public ::testing::Test {
  protected:
   IssueStoryTest() {
-    s.service().addUser("dana", kToken, "Dana");
+    s.service().addUser("dana", kIssueToken, "Dana");
     s.service().addUser("erik", "qvt_erik_77aa", "Erik");
     EXPECT_TRUE(s.service().seed(Json::parse(R"({
       "repos": [{"owner": "dana", "name": "loom"}],
       "labels": [{"repo": "dana/loom", "name": "bug"}, {"repo": "dana/loom", "name": "docs"}],
       "milestones": [{"repo": "dana/loom", "title": "v2.0"}]})")));
-    RunResult r = s.run({"auth", "login", "--with-token"}, std::string(kToken) + "\n");
+    RunResult r = s.run({"auth", "login", "--with-token"}, std::string(kIssueToken) + "\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     s.service().clearRequests();
   }
@@ -110,8 +110,8 @@ TEST_F(IssueStoryTest, CreateListViewEditCloseReopenAndLabel) {
 
   // Nothing but the Authorization header ever carried the token.
   for (const auto& req : s.service().requests()) {
-    EXPECT_EQ(req.query.find(kToken), std::string::npos);
-    EXPECT_EQ(req.body.find(kToken), std::string::npos);
+    EXPECT_EQ(req.query.find(kIssueToken), std::string::npos);
+    EXPECT_EQ(req.body.find(kIssueToken), std::string::npos);
   }
 }
 

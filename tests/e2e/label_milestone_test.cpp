@@ -8,16 +8,16 @@
 namespace qv::e2e {
 namespace {
 
-constexpr const char* kToken = "qvt_carol_0d9f3a61";
+constexpr const char* kLabelToken = "qvt_carol_0d9f3a61";
 
 class LabelMilestoneTest : public ::testing::Test {
  protected:
   LabelMilestoneTest() {
-    s.service().addUser("carol", kToken);
+    s.service().addUser("carol", kLabelToken);
     EXPECT_TRUE(s.service().seed(Json::parse(R"({
       "repos": [{"owner": "carol", "name": "kiln"}],
       "labels": [{"repo": "carol/kiln", "name": "bug", "description": "Something is broken"}]})")));
-    RunResult r = s.run({"auth", "login", "--with-token"}, std::string(kToken) + "\n");
+    RunResult r = s.run({"auth", "login", "--with-token"}, std::string(kLabelToken) + "\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     s.service().clearRequests();
   }

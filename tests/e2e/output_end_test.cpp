@@ -13,16 +13,16 @@
 namespace qv::e2e {
 namespace {
 
-constexpr const char* kToken = "qvt_olga_61d0e2";
+constexpr const char* kOutputToken = "qvt_olga_61d0e2";
 
 class OutputEndTest : public ::testing::Test {
  protected:
   OutputEndTest() {
-    s.service().addUser("olga", kToken);
+    s.service().addUser("olga", kOutputToken);
     EXPECT_TRUE(s.service().seed(Json::parse(R"({
       "repos": [{"owner": "olga", "name": "mill"}],
       "issues": [{"repo": "olga/mill", "title": "Wheel squeaks"}]})")));
-    RunResult r = s.run({"auth", "login", "--with-token"}, std::string(kToken) + "\n");
+    RunResult r = s.run({"auth", "login", "--with-token"}, std::string(kOutputToken) + "\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
   }
 
@@ -118,7 +118,7 @@ TEST_F(OutputEndTest, ASignalAtTheHiddenPromptGivesTheTerminalBack) {
     EXPECT_TRUE(r.echoAtEnd) << "signal " << c.signal;
   }
   // The same prompt answered leaves echo on as well.
-  RunResult r = s.runPty({"auth", "login"}, {{"? Paste your authentication token: ", std::string(kToken) + "\r", true}});
+  RunResult r = s.runPty({"auth", "login"}, {{"? Paste your authentication token: ", std::string(kOutputToken) + "\r", true}});
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_TRUE(r.echoAtEnd);
 }

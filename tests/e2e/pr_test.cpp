@@ -11,12 +11,12 @@
 namespace qv::e2e {
 namespace {
 
-constexpr const char* kToken = "qvt_dana_5c1e07b2";
+constexpr const char* kPrToken = "qvt_dana_5c1e07b2";
 
 class PrStoryTest : public ::testing::Test {
  protected:
   PrStoryTest() {
-    s.service().addUser("dana", kToken, "Dana");
+    s.service().addUser("dana", kPrToken, "Dana");
     s.service().addUser("erik", "qvt_erik_77aa", "Erik");
     EXPECT_TRUE(s.service().seed(Json::parse(R"({
       "repos": [{"owner": "dana", "name": "loom", "git": true}],
@@ -24,7 +24,7 @@ class PrStoryTest : public ::testing::Test {
       "branches": [{"repo": "dana/loom", "name": "shuttle", "commits": [
         {"message": "Add shuttle", "files": {"shuttle.txt": "one\ntwo\n"}},
         {"message": "Speed up shuttle", "files": {"shuttle.txt": "one\n2\nthree\n", "README": null}}]}]})")));
-    RunResult r = s.run({"auth", "login", "--with-token"}, std::string(kToken) + "\n");
+    RunResult r = s.run({"auth", "login", "--with-token"}, std::string(kPrToken) + "\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     s.service().clearRequests();
   }

@@ -14,7 +14,7 @@
 namespace qv::e2e {
 namespace {
 
-constexpr const char* kToken = "qvt_rita_90f1d2";
+constexpr const char* kReleaseToken = "qvt_rita_90f1d2";
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -31,12 +31,12 @@ std::vector<std::string> listDir(const std::string& dir) {
 class ReleaseStoryTest : public ::testing::Test {
  protected:
   ReleaseStoryTest() {
-    s.service().addUser("rita", kToken, "Rita");
+    s.service().addUser("rita", kReleaseToken, "Rita");
     EXPECT_TRUE(s.service().seed(Json::parse(R"({
       "repos": [{"owner": "rita", "name": "kiln", "git": true}],
       "branches": [{"repo": "rita/kiln", "name": "main", "commits": [
         {"message": "Fire the kiln\n\nHotter than before.", "files": {"kiln.txt": "cold\nhot\n", "README.md": null}}]}]})")));
-    RunResult r = s.run({"auth", "login", "--with-token"}, std::string(kToken) + "\n");
+    RunResult r = s.run({"auth", "login", "--with-token"}, std::string(kReleaseToken) + "\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     s.service().clearRequests();
   }
@@ -142,7 +142,7 @@ TEST_F(ReleaseStoryTest, FromCreationThroughAssetsToDeletion) {
   EXPECT_TRUE(slurp(named + "/v1.0.zip").starts_with("PK\x03\x04"));
   for (const auto& r : s.service().requests())
     if (r.path.find("/archive/") != std::string::npos) EXPECT_EQ(r.header("Authorization"), "") << r.path;
-    else EXPECT_EQ(r.header("Authorization"), std::string("Bearer ") + kToken) << r.path;
+    else EXPECT_EQ(r.header("Authorization"), std::string("Bearer ") + kReleaseToken) << r.path;
 
   // Deleting asks for the tag typed on a terminal.
   RunResult pty = s.runPty({"release", "delete", "v1.0", "-R", "rita/kiln"},

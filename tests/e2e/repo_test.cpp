@@ -12,12 +12,12 @@ namespace qv::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kToken = "qvt_rosa_91b2c4";
+constexpr const char* kRepoToken = "qvt_rosa_91b2c4";
 
 class RepoStoryTest : public ::testing::Test {
  protected:
   RepoStoryTest() {
-    s.service().addUser("rosa", kToken, "Rosa");
+    s.service().addUser("rosa", kRepoToken, "Rosa");
     EXPECT_TRUE(s.service().seed(Json::parse(R"({
       "users": [{"login": "tom", "token": "qvt_tom_1"}],
       "repos": [{"owner": "tom", "name": "cups", "git": true, "description": "Cups and saucers"},
@@ -27,7 +27,7 @@ class RepoStoryTest : public ::testing::Test {
                       {"message": "Glaze the cup", "author": "rosa", "files": {"README.md": "# cups\nglazed\n"}}]},
                    {"repo": "tom/cups", "name": "dev", "from": "main", "commits": [
                       {"message": "Handle", "files": {"handle.txt": "curved\n"}}]}]})")));
-    EXPECT_EQ(s.run({"auth", "login", "--with-token"}, std::string(kToken) + "\n").exitCode, 0);
+    EXPECT_EQ(s.run({"auth", "login", "--with-token"}, std::string(kRepoToken) + "\n").exitCode, 0);
     s.cwd = work.path();
   }
 

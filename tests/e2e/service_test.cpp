@@ -17,7 +17,7 @@ namespace {
 using testsvc::Fault;
 using testsvc::TestService;
 
-constexpr const char* kToken = "tok_alice_7f3a9c";
+constexpr const char* kServiceToken = "tok_alice_7f3a9c";
 
 class ServiceTest : public ::testing::Test {
  protected:
@@ -25,11 +25,11 @@ class ServiceTest : public ::testing::Test {
     noProxy_.set("NO_PROXY", nullptr);
     noProxy_.set("no_proxy", nullptr);
     noProxy_.set("https_proxy", nullptr);
-    svc_.addUser("alice", kToken, "Alice Liddell");
+    svc_.addUser("alice", kServiceToken, "Alice Liddell");
     EXPECT_TRUE(svc_.seed(Json::parse(R"({"repos": [{"owner": "alice", "name": "tea"}]})")));
   }
 
-  api::Client client(const std::string& token = kToken, const std::string& host = "api.quarvel.com") {
+  api::Client client(const std::string& token = kServiceToken, const std::string& host = "api.quarvel.com") {
     return api::Client(api::newHttpClient(std::chrono::seconds(20)), host, token);
   }
 
@@ -64,7 +64,7 @@ TEST_F(ServiceTest, AnswersTheTokensOwnerAndRefusesOtherTokens) {
 
   // The same service answers under the test host too.
   Json viaTestHost;
-  auto t = client(kToken, "api.quarvel.test");
+  auto t = client(kServiceToken, "api.quarvel.test");
   ASSERT_TRUE(t.rest("GET", "/users/alice", nullptr, &viaTestHost));
   EXPECT_EQ(viaTestHost["login"], "alice");
   EXPECT_EQ(statusOf(t.rest("GET", "/users/nobody", nullptr, nullptr)), 404);
@@ -181,7 +181,7 @@ TEST_F(ServiceTest, RecordsEveryRequestWithItsHeadersAndBody) {
   EXPECT_EQ(log[0].path, "/api/v5/repos/alice/tea/issues");
   EXPECT_EQ(log[0].body, "title=Tea+time");
   EXPECT_EQ(log[0].header("content-type"), "application/x-www-form-urlencoded");
-  EXPECT_EQ(log[0].header("Authorization"), std::string("Bearer ") + kToken);
+  EXPECT_EQ(log[0].header("Authorization"), std::string("Bearer ") + kServiceToken);
   EXPECT_EQ(log[1].query, "state=all&search=tea+time");
   EXPECT_EQ(svc_.requests("GET", "/api/v5/repos/alice/tea/issues").size(), 1u);
   svc_.clearRequests();
@@ -494,10 +494,10 @@ TEST(Harness, RunsTheBinaryWithItsOwnEnvironment) {
 
 TEST(Harness, WorkingCopiesReachTheBareRepositoriesByTheServicesAddresses) {
   QvSession s;
-  s.service().addUser("alice", kToken, "Alice");
+  s.service().addUser("alice", kServiceToken, "Alice");
   ASSERT_TRUE(s.service().seed(Json::parse(R"({"repos": [{"owner": "alice", "name": "cups", "git": true}],
       "issues": [{"repo": "alice/cups", "title": "Chipped"}]})")));
-  ASSERT_EQ(s.run({"auth", "login", "--with-token"}, std::string(kToken) + "\n").exitCode, 0);
+  ASSERT_EQ(s.run({"auth", "login", "--with-token"}, std::string(kServiceToken) + "\n").exitCode, 0);
   const std::string wc = s.workingCopy("alice/cups");
   EXPECT_EQ(s.git(wc, {"config", "user.email"}), "tester@quarvel.test\n");
   auto later = s.service().addCommits("alice/cups", "main", {{"Later", {{"b.txt", "b\n"}}, {}}});

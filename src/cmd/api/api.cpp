@@ -6,7 +6,7 @@
 #include "core/strings.h"
 #include "text/user_text.h"
 
-namespace qv::cmd::api {
+namespace qv::cmd::api_command {
 namespace {
 
 Result<qv::api::HeaderList> parseHeaders(const std::vector<std::string>& raw) {
@@ -95,4 +95,4 @@ std::unique_ptr<cli::Command> newCmdAPI(Factory& f) {
   return std::move(cmd);
 }
 
-}  // namespace qv::cmd::api
+}  // namespace qv::cmd::api_command

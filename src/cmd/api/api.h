@@ -9,7 +9,9 @@
 #include "cmdutil/command.h"
 #include "cmdutil/factory.h"
 
-namespace qv::cmd::api {
+// Not `qv::cmd::api`: that name would hide the endpoint namespace `qv::api`
+// from every command compiled in the same unit.
+namespace qv::cmd::api_command {
 
 struct ApiOptions : cmdutil::CommandOptions {
   std::string endpoint;
@@ -21,4 +23,4 @@ struct ApiOptions : cmdutil::CommandOptions {
 std::unique_ptr<cli::Command> newCmdAPI(Factory& f);
 Status apiRun(ApiOptions& opts);
 
-}  // namespace qv::cmd::api
+}  // namespace qv::cmd::api_command

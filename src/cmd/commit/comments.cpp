@@ -44,7 +44,7 @@ struct ListBySHAOptions : cmdutil::CommandOptions {
   bool json = false;
 };
 
-struct ViewOptions : cmdutil::CommandOptions {
+struct CommentViewOptions : cmdutil::CommandOptions {
   std::string repository;
   std::string id;
   bool json = false;
@@ -88,7 +88,7 @@ Status editRun(EditOptions& o) {
   return {};
 }
 
-Status viewRun(ViewOptions& o) {
+Status commentViewRun(CommentViewOptions& o) {
   ColorScheme cs = o.io->colorScheme();
   auto t = cmdutil::clientAndNamedRepo(*o.factory, o.repository);
   if (!t) return t.error();
@@ -168,7 +168,7 @@ std::unique_ptr<cli::Command> newCmdCreate(Factory& f) {
 }
 
 std::unique_ptr<cli::Command> newCmdCommentView(Factory& f) {
-  auto [cmd, o] = cmdutil::newCommand(f, "view <id>", "View a commit comment", viewRun);
+  auto [cmd, o] = cmdutil::newCommand(f, "view <id>", "View a commit comment", commentViewRun);
   cmd->longText = "View a specific commit comment.";
   cmd->example =
       "  $ qv commit comments view 123 -R owner/repo\n"

@@ -35,8 +35,6 @@ struct DownloadOptions : cmdutil::CommandOptions {
   bool all = false;
 };
 
-std::string errnoText(int err) { return std::strerror(err); }
-
 // The service's own archives of the source: tag-named .zip and .tar files.
 bool isSourceArchive(const std::string& name) {
   bool archive = name.ends_with(".zip") || name.ends_with(".tar.gz") || name.ends_with(".tar.bz2") ||
@@ -90,7 +88,7 @@ class PendingFile {
         tmp_ = tmp;
         return okStatus();
       }
-      if (errno != EEXIST) return Error::make(fmt::format("failed to create file: open {}: {}", tmp, errnoText(errno)));
+      if (errno != EEXIST) return Error::make(fmt::format("failed to create file: open {}: {}", tmp, std::strerror(errno)));
     }
     return Error::make("failed to create file: no free temporary name");
   }
@@ -99,7 +97,7 @@ class PendingFile {
     while (!chunk.empty()) {
       ssize_t n = ::write(fd_, chunk.data(), chunk.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Error::make(fmt::format("failed to write file: write {}: {}", tmp_, errnoText(errno)));
+      if (n < 0) return Error::make(fmt::format("failed to write file: write {}: {}", tmp_, std::strerror(errno)));
       chunk.remove_prefix(static_cast<size_t>(n));
     }
     return okStatus();
@@ -108,9 +106,9 @@ class PendingFile {
   Status commit() {
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) return Error::make(fmt::format("failed to write file: close {}: {}", tmp_, errnoText(errno)));
+    if (::close(fd) != 0) return Error::make(fmt::format("failed to write file: close {}: {}", tmp_, std::strerror(errno)));
     if (::rename(tmp_.c_str(), target_.c_str()) != 0)
-      return Error::make(fmt::format("failed to write file: rename {}: {}", target_, errnoText(errno)));
+      return Error::make(fmt::format("failed to write file: rename {}: {}", target_, std::strerror(errno)));
     tmp_.clear();
     return okStatus();
   }
@@ -137,7 +135,7 @@ Status makeDirectories(const std::string& dir) {
     int err = errno;
     struct stat st {};
     if (err == EEXIST && ::stat(sofar.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    return Error::make(fmt::format("mkdir {}: {}", sofar.string(), err == EEXIST ? "not a directory" : errnoText(err)));
+    return Error::make(fmt::format("mkdir {}: {}", sofar.string(), err == EEXIST ? "not a directory" : std::strerror(err)));
   }
   return okStatus();
 }

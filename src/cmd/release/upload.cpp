@@ -49,8 +49,6 @@ class OpenFile {
   int fd_;
 };
 
-std::string errnoText(int err) { return std::strerror(err); }
-
 // Reads `length` bytes of the file from the start, telling `progress` how far
 // it got; a new reader (a retry) starts over.
 class FileReader final : public api::BodyReader {
@@ -64,7 +62,7 @@ class FileReader final : public api::BodyReader {
     ssize_t got;
     do got = ::pread(file_->fd(), buf, want, static_cast<off_t>(offset_));
     while (got < 0 && errno == EINTR);
-    if (got < 0) return Error::make("failed to read file: " + errnoText(errno));
+    if (got < 0) return Error::make(fmt::format("failed to read file: {}", std::strerror(errno)));
     // The length was announced; a file cut short cannot keep that promise.
     if (got == 0) return Error::make("failed to read file: the file shrank while it was uploaded");
     offset_ += static_cast<uint64_t>(got);
@@ -89,10 +87,10 @@ std::string baseName(std::string_view path) {
 
 Result<UploadResult> uploadFile(UploadOptions& o, api::Client& client, const Repo& repo, const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::make(fmt::format("failed to open file: open {}: {}", path, errnoText(errno)));
+  if (fd < 0) return Error::make(fmt::format("failed to open file: open {}: {}", path, std::strerror(errno)));
   auto file = std::make_shared<OpenFile>(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Error::make("failed to read file: " + errnoText(errno));
+  if (::fstat(fd, &st) != 0) return Error::make(fmt::format("failed to read file: {}", std::strerror(errno)));
   if (S_ISDIR(st.st_mode)) return Error::make(fmt::format("failed to read file: read {}: is a directory", path));
   const auto size = static_cast<uint64_t>(st.st_size);
 
@@ -101,7 +99,7 @@ Result<UploadResult> uploadFile(UploadOptions& o, api::Client& client, const Rep
   ssize_t got;
   do got = ::pread(fd, head.data(), head.size(), 0);
   while (got < 0 && errno == EINTR);
-  if (got < 0) return Error::make("failed to read file: " + errnoText(errno));
+  if (got < 0) return Error::make(fmt::format("failed to read file: {}", std::strerror(errno)));
   head.resize(static_cast<size_t>(got));
 
   UploadResult result{baseName(path), path, size, {}};

@@ -63,7 +63,7 @@ std::unique_ptr<cli::Command> newRootCmd(const BuildStamps& stamps, Factory& f, 
   root->args = cli::noArgs();
 
   root->add(newCmdVersion(stamps, commandName));
-  root->add(api::newCmdAPI(f));
+  root->add(api_command::newCmdAPI(f));
   root->add(auth::newCmdAuth(f));
   root->add(repo::newCmdRepo(f));
   root->add(issue::newCmdIssue(f));

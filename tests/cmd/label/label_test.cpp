@@ -10,14 +10,6 @@ using testkit::CmdRunner;
 
 constexpr const char* kLabels = "/api/v5/repos/o/r/labels";
 
-// A runner whose standard input is a terminal that answers `answer`.
-void answerPrompt(CmdRunner& r, const std::string& answer) {
-  r.io = IOStreams::test(answer);
-  r.io->setStdinTTY(true);
-  r.io->setPromptDisabled(false);
-  r.factory.io = r.io.get();
-}
-
 TEST(LabelCreate, SendsNameColourAndDescriptionAndReports) {
   CmdRunner r;
   r.login();
@@ -140,7 +132,7 @@ TEST(LabelDelete, DryRunNeedsNoCredentialsNorNetwork) {
 TEST(LabelDelete, TypedConfirmationThenEscapedPath) {
   CmdRunner r;
   r.login();
-  answerPrompt(r, "  ui/needs review \n");
+  r.answerPrompt("  ui/needs review \n");
   r.http->respond("DELETE", "/api/v5/repos/o/r/labels/ui%2Fneeds%20review", 204);
   auto res = r.run({"label", "delete", "ui/needs review", "-R", "o/r"});
   ASSERT_EQ(res.exitCode, 0) << res.err;
@@ -167,7 +159,7 @@ TEST(LabelDelete, NothingIsSentWithoutAMatchingConfirmation) {
   for (const auto& c : cases) {
     CmdRunner r;
     r.login();
-    answerPrompt(r, c.answer);
+    r.answerPrompt(c.answer);
     r.io->setStdinTTY(c.tty);
     auto res = r.run({"label", "delete", "bug", "-R", "o/r"});
     EXPECT_TRUE(res.err.ends_with(c.err)) << res.err;

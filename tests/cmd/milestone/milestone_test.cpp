@@ -12,20 +12,13 @@ using testkit::CmdRunner;
 
 constexpr const char* kMilestones = "/api/v5/repos/o/r/milestones";
 constexpr const char* kMilestone5 = "/api/v5/repos/o/r/milestones/5";
-constexpr const char* kIssues = "/api/v5/repos/o/r/issues";
+constexpr const char* kIssuesPath = "/api/v5/repos/o/r/issues";
 
 Json milestone(int64_t number, const std::string& title, const std::string& state, const std::string& due = {},
                const std::string& description = {}) {
   Json m = {{"id", 100 + number}, {"number", number}, {"title", title}, {"description", description},
             {"state", state}, {"due_on", due}};
   return m;
-}
-
-void answerPrompt(CmdRunner& r, const std::string& answer) {
-  r.io = IOStreams::test(answer);
-  r.io->setStdinTTY(true);
-  r.io->setPromptDisabled(false);
-  r.factory.io = r.io.get();
 }
 
 // Milestone numbers go through the shared positional parser with their own text.
@@ -155,7 +148,7 @@ TEST(MilestoneEdit, ValidationAndConfirmationComeBeforeTheNetwork) {
 TEST(MilestoneEdit, ClosingAsksOpeningDoesNot) {
   CmdRunner r;
   r.login();
-  answerPrompt(r, "closed\n");
+  r.answerPrompt("closed\n");
   r.http->respondJson("GET", kMilestone5, 200, milestone(5, "v1", "open", "2025-01-31"));
   r.http->respondJson("PATCH", kMilestone5, 200, milestone(5, "v1", "closed", "2025-01-31"));
   auto closed = r.run({"milestone", "edit", "5", "-R", "o/r", "--state", "closed"});
@@ -163,7 +156,7 @@ TEST(MilestoneEdit, ClosingAsksOpeningDoesNot) {
   EXPECT_EQ(closed.err, "This will close milestone #5. Type 'closed' to confirm: ");
   EXPECT_EQ(r.http->requests()[1].body, R"({"title":"v1","state":"closed","due_on":"2025-01-31"})");
 
-  answerPrompt(r, "");
+  r.answerPrompt("");
   r.io->setStdinTTY(false);
   r.http->respondJson("GET", kMilestone5, 200, milestone(5, "v1", "closed"));
   r.http->respondJson("PATCH", kMilestone5, 200, milestone(5, "v1", "open"));
@@ -193,7 +186,7 @@ TEST(MilestoneDelete, DryRunThenConfirmedDeletion) {
   EXPECT_TRUE(r.http->requests().empty());
 
   r.login();
-  answerPrompt(r, "5\n");
+  r.answerPrompt("5\n");
   r.http->respondJson("GET", kMilestone5, 200, milestone(5, "v1.0", "open"));
   r.http->respond("DELETE", kMilestone5, 204);
   auto res = r.run({"milestone", "delete", "+5", "-R", "o/r"});
@@ -211,7 +204,7 @@ TEST(MilestoneDelete, MissingMilestoneOrRefusedConfirmationDeletesNothing) {
   EXPECT_EQ(missing.err, "Error: milestone #5 not found in o/r: HTTP 404: Not Found\n");
   EXPECT_EQ(missing.exitCode, 3);
 
-  answerPrompt(r, "6\n");
+  r.answerPrompt("6\n");
   r.http->respondJson("GET", kMilestone5, 200, milestone(5, "v1.0", "open"));
   auto wrong = r.run({"milestone", "delete", "5", "-R", "o/r"});
   EXPECT_TRUE(wrong.err.ends_with("Error: confirmation did not match expected value\n")) << wrong.err;
@@ -268,7 +261,7 @@ TEST(MilestoneView, TextWithIssuesBySection) {
   r.login();
   r.setBaseRepo("o/r");
   r.http->respondJson("GET", kMilestone5, 200, milestone(5, "v1.0", "open", "2025-01-31", "The first release"));
-  r.http->respondJson("GET", kIssues, 200,
+  r.http->respondJson("GET", kIssuesPath, 200,
                       Json::array({issue("I1", "Crash", "Closed"), issue("I2", "Docs", "open"),
                                    issue("I3", "Triage", "progressing"), issue("I4", "Typo", "closed")}));
   auto res = r.run({"milestone", "view", "5"});
@@ -299,7 +292,7 @@ TEST(MilestoneView, JsonCountsAndOmissions) {
   CmdRunner r;
   r.login();
   r.http->respondJson("GET", kMilestone5, 200, milestone(5, "v1.0", "closed"));
-  r.http->respondJson("GET", kIssues, 200, Json::array());
+  r.http->respondJson("GET", kIssuesPath, 200, Json::array());
   auto none = r.run({"milestone", "view", "5", "-R", "o/r", "--json"});
   ASSERT_EQ(none.exitCode, 0) << none.err;
   EXPECT_EQ(none.out,
@@ -310,8 +303,8 @@ TEST(MilestoneView, JsonCountsAndOmissions) {
   r.http->respondJson("GET", kMilestone5, 200, milestone(5, "v1.0", "open", "2025-01-31", "d"));
   Json page = Json::array();
   for (int i = 0; i < 100; ++i) page.push_back(issue(std::to_string(i), "t", i < 30 ? "CLOSED" : "open"));
-  r.http->respondJson("GET", kIssues, 200, page);
-  r.http->respondJson("GET", kIssues, 200, Json::array({issue("100", "t", "reopened")}));
+  r.http->respondJson("GET", kIssuesPath, 200, page);
+  r.http->respondJson("GET", kIssuesPath, 200, Json::array({issue("100", "t", "reopened")}));
   auto many = r.run({"milestone", "view", "5", "-R", "o/r", "--json"});
   ASSERT_EQ(many.exitCode, 0) << many.err;
   Json j = Json::parse(many.out);
@@ -335,7 +328,7 @@ TEST(MilestoneView, WithoutIssuesAndWithoutDueOrDescription) {
   EXPECT_EQ(text.out, "\nv1.0 #5\n  State: open\n\n  https://quarvel.com/o/r/milestones/5\n\n");
 
   r.http->respondJson("GET", kMilestone5, 200, milestone(5, "v1.0", "open"));
-  r.http->respondJson("GET", kIssues, 200, Json::array());
+  r.http->respondJson("GET", kIssuesPath, 200, Json::array());
   auto none = r.run({"milestone", "view", "5", "-R", "o/r"});
   EXPECT_EQ(none.out, "\nv1.0 #5\n  State: open\n\nIssues: None\n\n  https://quarvel.com/o/r/milestones/5\n\n");
   EXPECT_EQ(r.http->requests().size(), 3u);  // the issue list only when asked
@@ -356,7 +349,7 @@ TEST(MilestoneView, RefusalsAndNotFound) {
   EXPECT_EQ(missing.exitCode, 3);
 
   r.http->respondJson("GET", kMilestone5, 200, milestone(5, "v1.0", "open"));
-  r.http->respond("GET", kIssues, 403, R"({"message":"Forbidden"})");
+  r.http->respond("GET", kIssuesPath, 403, R"({"message":"Forbidden"})");
   auto issues = r.run({"milestone", "view", "5", "-R", "o/r"});
   EXPECT_TRUE(issues.err.starts_with("Error: failed to list issues: ")) << issues.err;
   EXPECT_EQ(issues.exitCode, 4);

@@ -9,7 +9,6 @@ namespace {
 
 using prtest::prJson;
 using prtest::prPath;
-using prtest::trace;
 using testkit::CmdRunner;
 
 TEST(PrMerge, ConfirmsByNumberMergesAndDeletesTheForkBranch) {

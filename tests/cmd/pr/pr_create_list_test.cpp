@@ -9,7 +9,6 @@ namespace {
 
 using prtest::kPulls;
 using prtest::prJson;
-using prtest::trace;
 using testkit::CmdRunner;
 
 TEST(PrCreate, FillsFromTheLastCommitAndPrintsTheNewPullRequest) {

@@ -29,11 +29,4 @@ inline void prepare(testkit::CmdRunner& r) {
   r.setBaseRepo("o/r");
 }
 
-// The requests sent, as "METHOD path?query".
-inline std::vector<std::string> trace(const testkit::CmdRunner& r) {
-  std::vector<std::string> out;
-  for (const auto& q : r.http->requests()) out.push_back(q.method + " " + q.path + (q.query.empty() ? "" : "?" + q.query));
-  return out;
-}
-
 }  // namespace qv::prtest

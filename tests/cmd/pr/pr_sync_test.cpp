@@ -29,12 +29,12 @@ Json commitsJson(int n) {
 
 // A signed-in runner on 2026-03-05 whose temporary directory is a fresh one,
 // answering the three reads every sync starts with.
-struct SyncFixture {
+struct PrSyncFixture {
   CmdRunner r;
   testkit::TempDir tmp;
   testkit::ScopedEnv env{"TMPDIR", tmp.path().c_str()};
 
-  explicit SyncFixture(Json commits, Json target = {{"full_name", "t/dst"}, {"default_branch", "develop"}}) {
+  explicit PrSyncFixture(Json commits, Json target = {{"full_name", "t/dst"}, {"default_branch", "develop"}}) {
     r.login();
     r.factory.now = [] { return Timestamp::fromUnix(daysFromCivil(2026, 3, 5) * 86400 + 12 * 3600); };
     r.http->respondJson("GET", kSourcePr, 200,
@@ -65,7 +65,7 @@ struct SyncFixture {
 };
 
 TEST(PrSync, PicksPushesAndOpensThePullRequest) {
-  SyncFixture f(commitsJson(2));
+  PrSyncFixture f(commitsJson(2));
   f.stubUpToPicks(2);
   f.r.git->stub("push --force-with-lease -u --end-of-options origin " + kBranch, "");
   f.r.http->respondJson("POST", "/api/v5/repos/t/dst/pulls", 201,
@@ -99,7 +99,7 @@ TEST(PrSync, PicksPushesAndOpensThePullRequest) {
 }
 
 TEST(PrSync, JsonWithGivenBaseTitleBodyAndDraft) {
-  SyncFixture f(commitsJson(1), Json{{"full_name", "t/dst"}, {"default_branch", ""}});
+  PrSyncFixture f(commitsJson(1), Json{{"full_name", "t/dst"}, {"default_branch", ""}});
   f.stubUpToPicks(1, "release/1.0");
   f.r.git->stub("push --force-with-lease -u --end-of-options origin " + kBranch, "");
   f.r.http->respondJson("POST", "/api/v5/repos/t/dst/pulls", 201, {{"id", 9}, {"number", 4}, {"body", "B"}});
@@ -125,7 +125,7 @@ TEST(PrSync, JsonWithGivenBaseTitleBodyAndDraft) {
 TEST(PrSync, ConflictOnTheThirdOfFiveStopsBeforeAnythingIsPushed) {
   for (bool json : {false, true}) {
     SCOPED_TRACE(json ? "json" : "text");
-    SyncFixture f(commitsJson(5), Json{{"full_name", "t/dst"}});  // no default branch: origin/main
+    PrSyncFixture f(commitsJson(5), Json{{"full_name", "t/dst"}});  // no default branch: origin/main
     f.stubUpToPicks(2, "main");
     f.r.git->stub("cherry-pick -x --end-of-options " + sha(3), "CONFLICT (content)\n", "exit status 1");
     f.r.git->stub("cherry-pick --abort", "", "exit status 128");
@@ -160,7 +160,7 @@ TEST(PrSync, ConflictOnTheThirdOfFiveStopsBeforeAnythingIsPushed) {
 }
 
 TEST(PrSync, WithoutATerminalStopsAtTheConfirmationAfterThePicks) {
-  SyncFixture f(commitsJson(2));
+  PrSyncFixture f(commitsJson(2));
   f.stubUpToPicks(2);
   auto res = f.r.run({"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "t/dst"});
   EXPECT_EQ(res.exitCode, 2);
@@ -172,7 +172,7 @@ TEST(PrSync, WithoutATerminalStopsAtTheConfirmationAfterThePicks) {
 }
 
 TEST(PrSync, TransferFailuresCarryTheSshHint) {
-  SyncFixture f(commitsJson(1));
+  PrSyncFixture f(commitsJson(1));
   f.r.git->stub(kClone, "", "exit status 128", "git@quarvel.com: Permission denied (publickey).\n");
   auto res = f.r.run({"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "t/dst", "--yes"});
   EXPECT_EQ(res.exitCode, 1);
@@ -183,7 +183,7 @@ TEST(PrSync, TransferFailuresCarryTheSshHint) {
                          "with access to git@quarvel.com is configured\n");
   f.expectWorkDirRemoved();
 
-  SyncFixture p(commitsJson(1));
+  PrSyncFixture p(commitsJson(1));
   p.stubUpToPicks(1);
   p.r.git->stub("push --force-with-lease -u --end-of-options origin " + kBranch, "", "exit status 1", "rejected\n");
   auto push = p.r.run({"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "t/dst", "--yes"});
@@ -216,7 +216,7 @@ TEST(PrSync, RefusedValuesNeverReachGit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SyncFixture f(c.commits, c.target);
+    PrSyncFixture f(c.commits, c.target);
     if (c.source != "s/src#12") {
       f.r.http->respondJson("GET", "/api/v5/repos/s%20s/src/pulls/12", 200, {{"id", 1}, {"number", 12}});
       f.r.http->respondJson("GET", "/api/v5/repos/s%20s/src/pulls/12/commits?page=1&per_page=100", 200, c.commits);
@@ -230,7 +230,7 @@ TEST(PrSync, RefusedValuesNeverReachGit) {
 }
 
 TEST(PrSync, ReadFailuresAndRequiredFlags) {
-  SyncFixture f(commitsJson(0));
+  PrSyncFixture f(commitsJson(0));
   auto none = f.r.run({"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "t/dst", "--yes"});
   EXPECT_EQ(none.err, "Error: source PR has no commits\n");
   EXPECT_EQ(none.exitCode, 1);

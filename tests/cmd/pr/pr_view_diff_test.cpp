@@ -10,8 +10,8 @@ using prtest::prPath;
 using testkit::CmdRunner;
 
 const std::string kFiles = prPath(3) + "/files.json";
-const std::string kCommits = prPath(3) + "/commits?page=1&per_page=100";
-const std::string kComments = prPath(3) + "/comments?page=1&per_page=100";
+const std::string kViewCommits = prPath(3) + "/commits?page=1&per_page=100";
+const std::string kViewComments = prPath(3) + "/comments?page=1&per_page=100";
 
 Json filesJson() {
   auto line = [](const char* text, const char* type) { return Json{{"line_content", text}, {"type", type}}; };
@@ -36,7 +36,7 @@ TEST(PrView, FillsZeroStatisticsAndPrintsTheDetailBlock) {
                               {"requested_reviewers", Json::array({{{"login", "bob"}}, {{"login", ""}}})},
                               {"labels", Json::array({{{"name", "ui"}}})}, {"milestone", {{"title", "v1"}}}}));
   r.http->respondJson("GET", kFiles, 200, filesJson());
-  r.http->respondJson("GET", kCommits, 200, Json::array({{{"sha", "a"}}, {{"sha", "b"}}}));
+  r.http->respondJson("GET", kViewCommits, 200, Json::array({{{"sha", "a"}}, {{"sha", "b"}}}));
   auto res = r.run({"pr", "view", "3"});
   ASSERT_EQ(res.exitCode, 0) << res.err;
   EXPECT_EQ(res.out,
@@ -51,7 +51,7 @@ TEST(PrView, EnrichmentFailuresAreOneWarning) {
   prtest::prepare(r);
   r.http->respondJson("GET", prPath(3), 200, prJson(3, "open", {{"merged", true}}));
   r.http->respondJson("GET", kFiles, 422, {{"message", "no files"}});
-  r.http->respondJson("GET", kCommits, 422, {{"message", "no commits"}});
+  r.http->respondJson("GET", kViewCommits, 422, {{"message", "no commits"}});
   auto res = r.run({"pr", "view", "3", "--time-format", "RELATIVE"});
   ASSERT_EQ(res.exitCode, 0) << res.err;
   EXPECT_NE(res.out.find("  State: merged\n"), std::string::npos);
@@ -61,10 +61,10 @@ TEST(PrView, EnrichmentFailuresAreOneWarning) {
 
   // Non-zero additions: only the commit count is asked for.
   r.http->respondJson("GET", prPath(3), 200, prJson(3, "open", {{"additions", 5}}));
-  r.http->respondJson("GET", kCommits, 200, Json::array());
+  r.http->respondJson("GET", kViewCommits, 200, Json::array());
   size_t before = r.http->requests().size();
   ASSERT_EQ(r.run({"pr", "view", "3"}).exitCode, 0);
-  EXPECT_EQ(prtest::trace(r).back(), "GET " + prPath(3) + "/commits?page=1&per_page=100");
+  EXPECT_EQ(trace(r).back(), "GET " + prPath(3) + "/commits?page=1&per_page=100");
   EXPECT_EQ(r.http->requests().size() - before, 2u);
 }
 
@@ -80,13 +80,13 @@ TEST(PrView, WebJsonAndComments) {
 
   Json stats = {{"additions", 1}, {"commits", 1}};
   r.http->respondJson("GET", prPath(3), 200, prJson(3, "open", stats));
-  r.http->respondJson("GET", kComments, 200, Json::array());
+  r.http->respondJson("GET", kViewComments, 200, Json::array());
   auto json = r.run({"pr", "view", "3", "--json", "--comments"});
   ASSERT_EQ(json.exitCode, 0) << json.err;
   EXPECT_EQ(json.out.rfind("{\n  \"comments\": null,\n  \"pull_request\": {", 0), 0u) << json.out;
 
   r.http->respondJson("GET", prPath(3), 200, prJson(3, "open", stats));
-  r.http->respondJson("GET", kComments, 200,
+  r.http->respondJson("GET", kViewComments, 200,
                       Json::array({{{"id", 1}, {"body", "nit"}, {"comment_type", "DiffNote"}, {"diff_file", "a.c"},
                                     {"created_at", "2024-03-05T22:07:09+08:00"}}}));
   auto text = r.run({"pr", "view", "3", "-c"});

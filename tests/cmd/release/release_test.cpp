@@ -12,9 +12,11 @@ namespace {
 
 using testkit::CmdRunner;
 using testkit::TempDir;
+using testkit::readFile;
+using testkit::writeFile;
 
-const std::string kBase = "/api/v5/repos/o/r";
-const std::string kReleases = kBase + "/releases";
+const std::string kReleaseBase = "/api/v5/repos/o/r";
+const std::string kReleases = kReleaseBase + "/releases";
 
 Json releaseJson(const std::string& tag, Json extra = Json::object()) {
   Json j = {{"id", 40}, {"tag_name", tag}, {"name", "Release " + tag},
@@ -22,13 +24,6 @@ Json releaseJson(const std::string& tag, Json extra = Json::object()) {
   for (auto& [k, v] : extra.items()) j[k] = v;
   return j;
 }
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
 std::vector<std::string> filesIn(const std::string& dir) {
   std::vector<std::string> out;

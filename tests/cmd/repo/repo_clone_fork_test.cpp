@@ -7,7 +7,6 @@ namespace {
 
 using repotest::gitCalls;
 using repotest::repoJson;
-using repotest::trace;
 using testkit::CmdRunner;
 
 using Args = std::vector<std::string>;

@@ -6,7 +6,6 @@ namespace qv {
 namespace {
 
 using repotest::repoJson;
-using repotest::trace;
 using testkit::CmdRunner;
 
 TEST(RepoCreate, UserAndOrganisationRepositories) {

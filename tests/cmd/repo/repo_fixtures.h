@@ -19,13 +19,6 @@ inline Json repoJson(const std::string& owner, const std::string& name, const Js
   return j;
 }
 
-// The requests sent, as "METHOD path?query".
-inline std::vector<std::string> trace(const testkit::CmdRunner& r) {
-  std::vector<std::string> out;
-  for (const auto& q : r.http->requests()) out.push_back(q.method + " " + q.path + (q.query.empty() ? "" : "?" + q.query));
-  return out;
-}
-
 // The git argument lists run, in order.
 inline std::vector<std::vector<std::string>> gitCalls(const testkit::CmdRunner& r) {
   std::vector<std::vector<std::string>> out;

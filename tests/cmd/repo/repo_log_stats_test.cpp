@@ -5,7 +5,6 @@
 namespace qv {
 namespace {
 
-using repotest::trace;
 using testkit::CmdRunner;
 
 Json commitJson(const std::string& sha, const Json& commit) {

@@ -13,7 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using repotest::repoJson;
-using repotest::trace;
 using testkit::CmdRunner;
 using testkit::readFile;
 using testkit::TempDir;
@@ -35,7 +34,7 @@ class ScriptGit final : public git::Runner {
 
 // A working copy at `top` with docs/ holding two files, its repository
 // me/src on branch feature/Docs_API, a signed-in user, and the target o/site.
-struct SyncFixture {
+struct RepoSyncFixture {
   TempDir home;
   std::string top = home.path() + "/wc";
   CmdRunner r;
@@ -44,7 +43,7 @@ struct SyncFixture {
   std::string statusOutput = " M content/docs/a.md\n";
   std::string seenInClone;  // content/docs/a.md in the clone when status ran
 
-  SyncFixture() {
+  RepoSyncFixture() {
     fs::create_directories(top + "/docs/sub");
     writeFile(top + "/docs/a.md", "alpha\n");
     writeFile(top + "/docs/sub/b.md", "beta\n");
@@ -88,7 +87,7 @@ struct SyncFixture {
 };
 
 TEST(RepoSync, CopiesCommitsPushesAndOpensThePullRequest) {
-  SyncFixture f;
+  RepoSyncFixture f;
   f.targetAnswers("");
   f.r.http->respondJson("POST", "/api/v5/repos/o/site/pulls", 201, {{"number", 12}, {"title", "t"}});
   auto res = f.run({"--yes"});
@@ -116,7 +115,7 @@ TEST(RepoSync, CopiesCommitsPushesAndOpensThePullRequest) {
 }
 
 TEST(RepoSync, NoChangeStopsBeforeCommitting) {
-  SyncFixture f;
+  RepoSyncFixture f;
   f.statusOutput = "";
   f.targetAnswers();
   auto res = f.run({"--json", "--branch", "mine", "--base", "dev", "--commit-message", "msg"});
@@ -127,7 +126,7 @@ TEST(RepoSync, NoChangeStopsBeforeCommitting) {
   EXPECT_EQ(f.gitArgs()[2], (Args{"checkout", "-B", "mine", "origin/dev"}));
   EXPECT_EQ(f.r.http->requests().size(), 1u);
 
-  SyncFixture text;
+  RepoSyncFixture text;
   text.statusOutput = "\n";
   text.targetAnswers();
   auto plain = text.run({});
@@ -136,7 +135,7 @@ TEST(RepoSync, NoChangeStopsBeforeCommitting) {
 }
 
 TEST(RepoSync, WithoutATerminalNothingIsPushed) {
-  SyncFixture f;
+  RepoSyncFixture f;
   f.targetAnswers();
   auto res = f.run({});
   EXPECT_EQ(res.exitCode, 2);
@@ -158,7 +157,7 @@ TEST(RepoSync, GitFailuresNameTheStep) {
       {"push", "Error: failed to push sync branch via SSH: git push --force-with-lease -u origin "},
   };
   for (const auto& c : cases) {
-    SyncFixture f;
+    RepoSyncFixture f;
     f.targetAnswers();
     auto base = f.git->answer;
     f.git->answer = [&](const git::Invocation& inv) -> git::RunResult {
@@ -194,7 +193,7 @@ TEST(RepoSync, DirectoryRefusals) {
       {{"--target-dir", "a/../.git"}, "target directory must not target the repository metadata directory", 1},
   };
   for (const auto& c : cases) {
-    SyncFixture f;
+    RepoSyncFixture f;
     auto res = f.run(c.args);  // the later flag wins
     EXPECT_EQ(res.err, "Error: " + c.err + "\n");
     EXPECT_EQ(res.exitCode, c.code) << c.err;
@@ -202,7 +201,7 @@ TEST(RepoSync, DirectoryRefusals) {
     EXPECT_EQ(f.git->calls.size(), 1u);
   }
   // A link inside the working copy to a directory outside is outside.
-  SyncFixture f;
+  RepoSyncFixture f;
   TempDir outside;
   fs::create_directory_symlink(outside.path(), f.top + "/out");
   auto res = f.run({"--source-dir", "out"});
@@ -210,7 +209,7 @@ TEST(RepoSync, DirectoryRefusals) {
 }
 
 TEST(RepoSync, TargetBelowALinkInTheCloneIsRefused) {
-  SyncFixture f;
+  RepoSyncFixture f;
   f.targetAnswers();
   TempDir elsewhere;
   auto base = f.git->answer;

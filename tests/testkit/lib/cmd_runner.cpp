@@ -56,6 +56,12 @@ void CmdRunner::answerPrompt(const std::string& answer) {
   factory.io = io.get();
 }
 
+std::vector<std::string> trace(const CmdRunner& r) {
+  std::vector<std::string> out;
+  for (const auto& q : r.http->requests()) out.push_back(q.method + " " + q.path + (q.query.empty() ? "" : "?" + q.query));
+  return out;
+}
+
 CmdResult CmdRunner::run(const std::vector<std::string>& args) {
   io->testOut()->clear();
   io->testErr()->clear();

@@ -46,6 +46,9 @@ struct CmdRunner {
   CmdResult run(const std::vector<std::string>& args);
 };
 
+// The requests a runner's commands sent, as "METHOD path?query".
+std::vector<std::string> trace(const CmdRunner& r);
+
 // One-shot form.
 CmdResult runQv(const std::vector<std::string>& args);
 

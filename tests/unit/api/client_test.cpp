@@ -15,7 +15,7 @@ using testkit::FakeTransport;
 
 constexpr const char* kToken = "tok-SECRET-123";
 
-struct Rig {
+struct ClientRig {
   std::shared_ptr<FakeTransport> fake = std::make_shared<FakeTransport>();
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::shared_ptr<HttpClient> http = std::make_shared<HttpClient>(fake, std::chrono::seconds(30), clock);
@@ -28,7 +28,7 @@ struct Rig {
 };
 
 TEST(ClientRest, BuildsAddressHeadersAndBody) {
-  Rig r;
+  ClientRig r;
   r.fake->respondJson("POST", "/api/v5/repos/o/r/issues", 201, {{"number", "I1"}});
   Json body = {{"title", "<b>"}};
   Json out;
@@ -43,7 +43,7 @@ TEST(ClientRest, BuildsAddressHeadersAndBody) {
 }
 
 TEST(ClientRest, EmptyAnswerLeavesDestinationAlone) {
-  Rig r;
+  ClientRig r;
   r.fake->respond("DELETE", "/api/v5/x", 204);
   Json out = "untouched";
   ASSERT_TRUE(r.client.rest("DELETE", "/x", nullptr, &out).ok());
@@ -53,7 +53,7 @@ TEST(ClientRest, EmptyAnswerLeavesDestinationAlone) {
 }
 
 TEST(ClientRest, NoTokenNoAuthorization) {
-  Rig r;
+  ClientRig r;
   r.client.setToken("", "");
   r.fake->respondJson("GET", "/api/v5/user", 200, {{"login", "me"}});
   Json out;
@@ -62,7 +62,7 @@ TEST(ClientRest, NoTokenNoAuthorization) {
 }
 
 TEST(ClientRest, LargeIdsKeepEveryDigit) {
-  Rig r;
+  ClientRig r;
   r.fake->respond("GET", "/api/v5/x", 200, R"({"id":9007199254740993,"big":18446744073709551615})");
   Json out;
   ASSERT_TRUE(r.client.rest("GET", "/x", nullptr, &out).ok());
@@ -72,7 +72,7 @@ TEST(ClientRest, LargeIdsKeepEveryDigit) {
 }
 
 TEST(ClientRest, UnparsableSuccessIsReported) {
-  Rig r;
+  ClientRig r;
   r.fake->respond("GET", "/api/v5/x", 200, "<html>");
   Json out;
   Status st = r.client.rest("GET", "/x", nullptr, &out);
@@ -115,7 +115,7 @@ TEST(ClientErrors, DecodeIntoApiErrorsWithExitCodes) {
       {409, R"({"error_code":"409"})", "API error: 409 Conflict", 5},
   };
   for (const auto& c : cases) {
-    Rig r;
+    ClientRig r;
     r.fake->respond("GET", "/api/v5/x", c.status, c.body);
     Status st = r.client.rest("GET", "/x", nullptr, nullptr);
     ASSERT_FALSE(st.ok()) << c.body;
@@ -129,7 +129,7 @@ TEST(ClientErrors, DecodeIntoApiErrorsWithExitCodes) {
 }
 
 TEST(ClientErrors, ForbiddenGivesThePermissionAdvice) {
-  Rig r;
+  ClientRig r;
   r.fake->respond("GET", "/api/v5/x", 403, R"({"message":"Forbidden"})");
   Status st = r.client.rest("GET", "/x", nullptr, nullptr);
   ASSERT_FALSE(st.ok());
@@ -144,13 +144,13 @@ TEST(ClientErrors, QuotedMessagesAreCutAtATousandCharacters) {
     std::string text, shown;
   } cases[] = {{thousand, thousand}, {thousand + "x", thousand + "…"}, {thousand + thousand, thousand + "…"}};
   for (const auto& c : cases) {
-    Rig r;
+    ClientRig r;
     r.fake->respondJson("GET", "/api/v5/x", 422, {{"message", c.text}});
     Status st = r.client.rest("GET", "/x", nullptr, nullptr);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().message(), "HTTP 422: " + c.shown);
   }
-  Rig r;
+  ClientRig r;
   r.fake->respond("PUT", "/x", 500, std::string(5000, 'z'));
   Status up = r.client.uploadToURL("https://uploads.test/x", "a", std::string("d"), "text/plain", {});
   ASSERT_FALSE(up.ok());
@@ -159,7 +159,7 @@ TEST(ClientErrors, QuotedMessagesAreCutAtATousandCharacters) {
 
 TEST(ClientToken, ControlCharactersOrBlanksAreRefusedBeforeAnyRequest) {
   for (const std::string& token : std::vector<std::string>{"tok en", "tok\r\nX-Injected: 1", "tok\t", "tok\x7f", "tok\xc2\x9b", std::string("tok\0", 4)}) {
-    Rig r;
+    ClientRig r;
     r.client.setToken(token, "QV_TOKEN");
     Status rest = r.client.rest("GET", "/user", nullptr, nullptr);
     ASSERT_FALSE(rest.ok());
@@ -173,14 +173,14 @@ TEST(ClientToken, ControlCharactersOrBlanksAreRefusedBeforeAnyRequest) {
     EXPECT_EQ(got.error().message(), "token contains invalid characters");
     EXPECT_TRUE(r.fake->requests().empty());
   }
-  Rig r;
+  ClientRig r;
   r.client.setToken("tøk-ünïcode", "QV_TOKEN");
   r.fake->respond("GET", "/api/v5/user", 200, "{}");
   EXPECT_TRUE(r.client.rest("GET", "/user", nullptr, nullptr).ok());
 }
 
 TEST(ClientErrors, TransportFailuresAreWrapped) {
-  Rig r;
+  ClientRig r;
   for (int i = 0; i < 1; ++i) r.fake->fail("GET", "/api/v5/x", "context deadline exceeded");
   Status st = r.client.rest("GET", "/x", nullptr, nullptr);
   ASSERT_FALSE(st.ok());
@@ -189,7 +189,7 @@ TEST(ClientErrors, TransportFailuresAreWrapped) {
 }
 
 TEST(ClientGetText, AcceptsAnythingAndReturnsTheBody) {
-  Rig r;
+  ClientRig r;
   r.fake->respond("GET", "/api/v5/repos/o/r/pulls/1.diff", 200, "diff --git a b\n");
   auto text = r.client.getText("/repos/o/r/pulls/1.diff");
   ASSERT_TRUE(text.ok());
@@ -199,7 +199,7 @@ TEST(ClientGetText, AcceptsAnythingAndReturnsTheBody) {
 }
 
 TEST(ClientForms, EncodeTheFormForPostAndPatch) {
-  Rig r;
+  ClientRig r;
   r.fake->respondJson("POST", "/api/v5/f", 200, {{"ok", true}}).respondJson("PATCH", "/api/v5/f", 200, {{"ok", 1}});
   Form form{{"z", {"1 2"}}, {"a", {"x", "y&"}}};
   Json out;
@@ -215,7 +215,7 @@ TEST(ClientForms, EncodeTheFormForPostAndPatch) {
 }
 
 TEST(RawUrl, ResolvesEndpointForms) {
-  Rig r;
+  ClientRig r;
   const std::pair<const char*, const char*> ok[] = {
       {"user", "https://api.example.test/api/v5/user"},
       {"  repos/o/r \n", "https://api.example.test/api/v5/repos/o/r"},
@@ -244,7 +244,7 @@ TEST(RawUrl, ResolvesEndpointForms) {
 }
 
 TEST(RawRest, UppercasesMethodAndOrdersHeaders) {
-  Rig r;
+  ClientRig r;
   r.fake->respond("POST", "/api/v5/x", 201, "{}", {{"x-total", "7"}, {"Link", "a"}, {"link", "b"}});
   auto res = r.client.rawREST("post", "x", RequestBody::fromString("{}"),
                               {{"  ", "skipped"}, {"accept", "text/plain"}, {"x-custom", "1"},
@@ -265,7 +265,7 @@ TEST(RawRest, UppercasesMethodAndOrdersHeaders) {
 }
 
 TEST(RawRest, ErrorAnswersAreApiErrors) {
-  Rig r;
+  ClientRig r;
   r.fake->respond("GET", "/api/v5/nope", 404, R"({"message":"Not Found"})");
   auto res = r.client.rawREST("GET", "/nope", nullptr, {});
   ASSERT_FALSE(res.ok());
@@ -274,7 +274,7 @@ TEST(RawRest, ErrorAnswersAreApiErrors) {
 }
 
 TEST(RawRest, StreamsSuccessToTheSink) {
-  Rig r;
+  ClientRig r;
   r.fake->respond("GET", "/api/v5/big", 200, "streamed body", {{"X-Total", "1"}});
   r.fake->respond("GET", "/api/v5/gone", 404, R"({"message":"Not Found"})");
   r.fake->respond("GET", "/api/v5/full", 200, "data");
@@ -303,7 +303,7 @@ TEST(RawRest, StreamsSuccessToTheSink) {
 }
 
 TEST(UploadToUrl, SendsNoTokenAndUsesTheLongLimit) {
-  Rig r;
+  ClientRig r;
   testkit::ScopedEnv env("QV_TIMEOUT", nullptr);
   r.fake->respond("PUT", "/upload/abc", 200, "ignored");
   Status st = r.client.uploadToURL("https://uploads.example.test/upload/abc?sig=1", "a.zip", std::string("BYTES"),
@@ -319,7 +319,7 @@ TEST(UploadToUrl, SendsNoTokenAndUsesTheLongLimit) {
 }
 
 TEST(UploadToUrl, RefusesUnsafeAddressesAndHeaders) {
-  Rig r;
+  ClientRig r;
   Status http = r.client.uploadToURL("http://uploads.test/x", "a", std::string("d"), "text/plain", {});
   ASSERT_FALSE(http.ok());
   EXPECT_EQ(http.error().message(), "failed to create upload request: upload address must be an absolute https URL");
@@ -335,7 +335,7 @@ TEST(UploadToUrl, RefusesUnsafeAddressesAndHeaders) {
 }
 
 TEST(UploadToUrl, ErrorAnswerShowsStatusAndBody) {
-  Rig r;
+  ClientRig r;
   r.fake->respond("PUT", "/x", 413, "too big");
   Status st = r.client.uploadToURL("https://uploads.test/x", "a", std::string("d"), "text/plain", {});
   ASSERT_FALSE(st.ok());
@@ -343,7 +343,7 @@ TEST(UploadToUrl, ErrorAnswerShowsStatusAndBody) {
 }
 
 TEST(Download, StreamsToTheSinkAndSendsTheTokenOnlyToTheApiOrigin) {
-  Rig r;
+  ClientRig r;
   HttpClient transfer(r.fake, std::chrono::seconds(600), r.clock);
   r.fake->respond("GET", "/api/v5/repos/o/r/releases/v1/attach_files/a.bin/download", 200, "ASSET");
   r.fake->respond("GET", "/o/r/archive/refs/heads/main.zip", 200, "ZIP");
@@ -372,7 +372,7 @@ TEST(Download, StreamsToTheSinkAndSendsTheTokenOnlyToTheApiOrigin) {
 }
 
 TEST(Download, RefusesPlainHttpAndReportsErrorStatus) {
-  Rig r;
+  ClientRig r;
   HttpClient transfer(r.fake, std::chrono::seconds(600), r.clock);
   ResponseSink sink{[](int) { return Status(Error::make("must not open")); }, {}};
   auto plain = r.client.download(transfer, "http://api.example.test/a", sink);
@@ -393,7 +393,7 @@ TEST(Download, RefusesPlainHttpAndReportsErrorStatus) {
 }
 
 TEST(Download, SinkErrorsComeBackUnchanged) {
-  Rig r;
+  ClientRig r;
   HttpClient transfer(r.fake, std::chrono::seconds(600), r.clock);
   r.fake->respond("GET", "/a", 200, "data");
   ResponseSink sink{{}, [](std::string_view) { return Status(Error::make("failed to write file: disk full")); }};
@@ -416,7 +416,7 @@ TEST(Users, VerifyTokenAsksTheDerivedApiHost) {
            {"git.example.test", "https://api.git.example.test/api/v5/user"},
            {"api.git.example.test", "https://api.git.example.test/api/v5/user"},
            {"", "https://" + std::string(kDefaultApiHost) + "/api/v5/user"}}) {
-    Rig r;
+    ClientRig r;
     r.fake->respondJson("GET", "/api/v5/user", 200, {{"login", "me"}, {"id", 7}});
     auto user = verifyToken(r.http, configured, "t");
     ASSERT_TRUE(user.ok());
@@ -424,7 +424,7 @@ TEST(Users, VerifyTokenAsksTheDerivedApiHost) {
     EXPECT_EQ(r.only().url, url);
     EXPECT_EQ(r.only().authorization, "Bearer t");
   }
-  Rig r;
+  ClientRig r;
   r.fake->respond("GET", "/api/v5/user", 401, R"({"message":"401 Unauthorized"})");
   auto bad = verifyToken(r.http, "git.example.test", "t");
   ASSERT_FALSE(bad.ok());
@@ -432,7 +432,7 @@ TEST(Users, VerifyTokenAsksTheDerivedApiHost) {
 }
 
 TEST(Users, ResolveUserIdsInOrderAndStopsAtTheFirstFailure) {
-  Rig r;
+  ClientRig r;
   EXPECT_TRUE(resolveUserIDs(r.client, {}).ok());
   EXPECT_TRUE(r.fake->requests().empty());
 

@@ -30,7 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kToken = "qvt_Z9sEcReT0kEn";
+constexpr const char* kSecretToken = "qvt_Z9sEcReT0kEn";
 
 // Everything a server saw of one request, except the Authorization value.
 struct Seen {
@@ -117,7 +117,7 @@ TEST_F(CurlTransportTest, OneConnectionServesTwentyRequests) {
   server_.svr().Get(R"(/api/v5/page)", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content("{\"page\":" + req.get_param_value("n") + "}", "application/json");
   });
-  Client client(newHttpClient(30s), host(), kToken);
+  Client client(newHttpClient(30s), host(), kSecretToken);
   for (int i = 1; i <= 20; ++i) {
     Json out;
     Status st = client.rest("GET", "/page?n=" + std::to_string(i), nullptr, &out);
@@ -129,7 +129,7 @@ TEST_F(CurlTransportTest, OneConnectionServesTwentyRequests) {
   std::set<int> ports;
   for (const auto& s : seen) {
     ports.insert(s.remotePort);
-    EXPECT_EQ(s.authorization, std::string("Bearer ") + kToken);
+    EXPECT_EQ(s.authorization, std::string("Bearer ") + kSecretToken);
   }
   EXPECT_EQ(ports.size(), 1u) << "each request opened its own connection";
 }
@@ -144,7 +144,7 @@ TEST_F(CurlTransportTest, RedirectsKeepTheTokenHomeAndStayOnHttps) {
     res.set_redirect("http://localhost:" + std::to_string(port) + "/landing");
   });
   server_.svr().Get("/landing", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
-  Client client(newHttpClient(30s), host(), kToken);
+  Client client(newHttpClient(30s), host(), kSecretToken);
 
   ASSERT_TRUE(client.rest("GET", "/away", nullptr, nullptr).ok());
   ASSERT_TRUE(client.rest("GET", "/home", nullptr, nullptr).ok());
@@ -157,7 +157,7 @@ TEST_F(CurlTransportTest, RedirectsKeepTheTokenHomeAndStayOnHttps) {
   EXPECT_EQ(seen[1].path, "/landing");
   EXPECT_FALSE(seen[1].authorization.has_value()) << "token sent to another host";
   EXPECT_EQ(seen[3].path, "/landing");
-  EXPECT_EQ(seen[3].authorization, std::string("Bearer ") + kToken);
+  EXPECT_EQ(seen[3].authorization, std::string("Bearer ") + kSecretToken);
   EXPECT_EQ(seen[4].path, "/api/v5/plain");
 }
 
@@ -169,7 +169,7 @@ TEST_F(CurlTransportTest, ReachesTheServiceThroughHttpsProxy) {
   proxy.route("api.qv.test:4443", server_.port());
   env_.set("HTTPS_PROXY", proxy.url().c_str());
   // api.qv.test resolves nowhere, so only the proxy can have reached it.
-  Client client(newHttpClient(30s), "api.qv.test:4443", kToken);
+  Client client(newHttpClient(30s), "api.qv.test:4443", kSecretToken);
   auto user = currentUser(client);
   ASSERT_TRUE(user.ok()) << user.error().message();
   EXPECT_EQ(user->login, "via-proxy");
@@ -181,7 +181,7 @@ TEST_F(CurlTransportTest, UntrustedCertificateIsRefused) {
   testkit::TempDir other;
   auto foreign = testkit::makeTestCertificates(other.path(), {"localhost"});
   env_.set("SSL_CERT_FILE", foreign.caFile.c_str());
-  Client client(std::make_shared<HttpClient>(std::make_shared<CurlTransport>(), 30s), host(), kToken);
+  Client client(std::make_shared<HttpClient>(std::make_shared<CurlTransport>(), 30s), host(), kSecretToken);
   Status st = client.rest("GET", "/user", nullptr, nullptr);
   ASSERT_FALSE(st.ok());
   EXPECT_TRUE(server_.seen().empty());
@@ -222,7 +222,7 @@ void measureStreamedDownload(TlsServer& server, const std::string& host, const s
   server.svr().Get("/assets/mid.bin", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(32u << 20, "application/octet-stream", provide);
   });
-  Client client(newHttpClient(30s), host, kToken);
+  Client client(newHttpClient(30s), host, kSecretToken);
   auto transfer = newDownloadHttpClientWithEnvTimeout();
 
   // The probe must notice a body held whole in memory.
@@ -327,7 +327,7 @@ TEST_F(CurlTransportTest, TokenAppearsOnlyInTheAuthorizationHeader) {
                                                 RetryConfig{1, 10ms, 10ms, 2.0},
                                                 [&](std::string_view l) { texts.emplace_back(l); });
   auto http = std::make_shared<HttpClient>(retry, 30s);
-  Client client(http, host(), kToken);
+  Client client(http, host(), kSecretToken);
   auto keep = [&](const Status& st) {
     if (!st) texts.push_back(st.error().message());
   };
@@ -339,18 +339,18 @@ TEST_F(CurlTransportTest, TokenAppearsOnlyInTheAuthorizationHeader) {
   keep(client.rest("GET", "/off", nullptr, nullptr));
   auto raw = client.rawREST("GET", "https://evil.test/api/v5/user", nullptr, {});
   if (!raw) texts.push_back(raw.error().message());
-  Client nowhere(http, "localhost:1", kToken);  // nothing listens there
+  Client nowhere(http, "localhost:1", kSecretToken);  // nothing listens there
   keep(nowhere.rest("GET", "/user", nullptr, nullptr));
   EXPECT_GE(texts.size(), 5u);
 
-  for (const auto& t : texts) EXPECT_EQ(t.find(kToken), std::string::npos) << t;
+  for (const auto& t : texts) EXPECT_EQ(t.find(kSecretToken), std::string::npos) << t;
   auto seen = server_.seen();
   ASSERT_EQ(seen.size(), 5u);
   for (const auto& s : seen) {
-    EXPECT_EQ(s.path.find(kToken), std::string::npos);
-    EXPECT_EQ(s.rest.find(kToken), std::string::npos) << s.rest;
+    EXPECT_EQ(s.path.find(kSecretToken), std::string::npos);
+    EXPECT_EQ(s.rest.find(kSecretToken), std::string::npos) << s.rest;
     if (s.path == "/elsewhere") EXPECT_FALSE(s.authorization.has_value());
-    else EXPECT_EQ(s.authorization, std::string("Bearer ") + kToken) << s.path;
+    else EXPECT_EQ(s.authorization, std::string("Bearer ") + kSecretToken) << s.path;
   }
 }
 
@@ -371,7 +371,7 @@ TEST_F(CurlTransportTest, SlowAnswersHitTheirLimits) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 2500ms);
 
   // The overall limit: not retried, reported as the expired deadline.
-  Client client(newHttpClient(400ms), host(), kToken);
+  Client client(newHttpClient(400ms), host(), kSecretToken);
   t0 = std::chrono::steady_clock::now();
   auto text = client.getText("/slow");
   ASSERT_FALSE(text.ok());

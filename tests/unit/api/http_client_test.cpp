@@ -11,7 +11,7 @@ namespace {
 using testkit::FakeClock;
 using testkit::FakeTransport;
 
-struct Rig {
+struct HttpRig {
   std::shared_ptr<FakeTransport> fake = std::make_shared<FakeTransport>();
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   HttpClient client{fake, std::chrono::seconds(30), clock};
@@ -26,7 +26,7 @@ struct Rig {
 };
 
 TEST(Redirects, CredentialStaysWithItsOrigin) {
-  Rig r;
+  HttpRig r;
   r.fake->respond("GET", "/a", 302, "", {{"Location", "/b"}});
   r.fake->respond("GET", "/b", 301, "", {{"Location", "https://cdn.test/c"}});
   r.fake->respond("GET", "/c", 307, "", {{"Location", "https://api.test:8443/d"}});
@@ -47,7 +47,7 @@ TEST(Redirects, CredentialStaysWithItsOrigin) {
 
 TEST(Redirects, PlainHttpTargetsAreRefused) {
   for (const char* target : {"http://api.test/b", "ftp://api.test/b", "//evil.test/x"}) {
-    Rig r;
+    HttpRig r;
     r.fake->respond("GET", "/a", 302, "", {{"Location", target}});
     r.fake->respond("GET", "/x", 200, "");
     auto res = r.client.send(r.request("https://api.test/a"));
@@ -63,7 +63,7 @@ TEST(Redirects, PlainHttpTargetsAreRefused) {
 }
 
 TEST(Redirects, StopAfterTenHops) {
-  Rig r;
+  HttpRig r;
   for (int i = 0; i < 11; ++i) r.fake->respond("GET", "/loop", 302, "", {{"Location", "/loop"}});
   auto res = r.client.send(r.request("https://api.test/loop"));
   ASSERT_FALSE(res.ok());
@@ -72,7 +72,7 @@ TEST(Redirects, StopAfterTenHops) {
 }
 
 TEST(Redirects, SeeOtherTurnsIntoGetAndTemporaryKeepsTheBody) {
-  Rig r;
+  HttpRig r;
   r.fake->respond("POST", "/a", 303, "", {{"Location", "/b"}});
   r.fake->respond("GET", "/b", 200);
   HttpRequest req = r.request("https://api.test/a", "POST");
@@ -93,7 +93,7 @@ TEST(Redirects, SeeOtherTurnsIntoGetAndTemporaryKeepsTheBody) {
 }
 
 TEST(HttpClient, SetsTheDeadlineFromTheLimit) {
-  Rig r;
+  HttpRig r;
   std::optional<TimePoint> seen;
   r.fake->onSend([&](const HttpRequest& req) { seen = req.deadline; });
   r.fake->respond("GET", "/a", 200);

@@ -17,7 +17,7 @@ using testkit::RecordedRequest;
 
 constexpr const char* kIssue5 = "/api/v5/repos/o/r/issues/5";
 
-struct Rig {
+struct IssueRig {
   std::shared_ptr<FakeTransport> fake = std::make_shared<FakeTransport>();
   std::shared_ptr<HttpClient> http =
       std::make_shared<HttpClient>(fake, std::chrono::seconds(30), std::make_shared<FakeClock>());
@@ -44,7 +44,7 @@ Json issues(int from, int count) {
 }
 
 TEST(ListRepoIssues, QueryHoldsSetMembersInKeyOrder) {
-  Rig r;
+  IssueRig r;
   r.fake->respondJson("GET", "/api/v5/repos/o/r/issues", 200, Json::array());
   ListIssuesOptions o;
   o.state = "open";
@@ -60,7 +60,7 @@ TEST(ListRepoIssues, QueryHoldsSetMembersInKeyOrder) {
 }
 
 TEST(ListRepoIssues, NoMembersGiveTheBarePath) {
-  Rig r;
+  IssueRig r;
   r.fake->respondJson("GET", "/api/v5/repos/o/r/issues", 200, issues(1, 2));
   ListIssuesOptions zeroes;
   zeroes.page = 0;
@@ -77,7 +77,7 @@ TEST(ListRepoIssuesAll, PagesUntilAShortPageKeepingFilters) {
     size_t requests;
   };
   for (Case c : {Case{250, 3}, Case{200, 3}, Case{99, 1}, Case{0, 1}}) {
-    Rig r;
+    IssueRig r;
     int left = c.total;
     for (int page = 1; page <= static_cast<int>(c.requests); ++page) {
       int n = std::min(left, 100);
@@ -107,7 +107,7 @@ TEST(ListRepoIssuesAll, PagesUntilAShortPageKeepingFilters) {
 }
 
 TEST(ListRepoIssuesAll, AnErrorOnALaterPageFailsTheWholeCall) {
-  Rig r;
+  IssueRig r;
   r.fake->respondJson("GET", "/api/v5/repos/o/r/issues", 200, issues(1, 100));
   r.fake->respond("GET", "/api/v5/repos/o/r/issues", 404, R"({"message":"Not Found"})");
   auto got = listRepoIssuesAll(r.client, Repo{"o", "r", {}});
@@ -117,7 +117,7 @@ TEST(ListRepoIssuesAll, AnErrorOnALaterPageFailsTheWholeCall) {
 }
 
 TEST(ListIssueCommentsAll, KeepsOrderAndSinceAndPagesByHundred) {
-  Rig r;
+  IssueRig r;
   Json page1 = Json::array();
   for (int i = 0; i < 100; ++i) page1.push_back({{"id", i}, {"body", "c"}});
   r.fake->respondJson("GET", "/api/v5/repos/o/r/issues/5/comments", 200, page1);
@@ -142,7 +142,7 @@ TEST(ListIssueCommentsAll, PagingEndsAfterAThousandPages) {
     return a;
   };
   for (bool endless : {false, true}) {
-    Rig r;
+    IssueRig r;
     for (int page = 1; page <= 1000; ++page) r.fake->respondJson("GET", path, 200, fullPage(page));
     r.fake->respondJson("GET", path, 200, endless ? Json::array({{{"id", 1}}}) : Json::array());
     auto got = listIssueCommentsAll(r.client, Repo{"o", "r", {}}, 5);
@@ -159,7 +159,7 @@ TEST(ListIssueCommentsAll, PagingEndsAfterAThousandPages) {
 }
 
 TEST(ListRepoIssuesAll, APageRepeatingThePreviousOneStopsPaging) {
-  Rig r;
+  IssueRig r;
   r.fake->respondJson("GET", "/api/v5/repos/o/r/issues", 200, issues(1, 100));
   r.fake->respondJson("GET", "/api/v5/repos/o/r/issues", 200, issues(101, 100));
   r.fake->respondJson("GET", "/api/v5/repos/o/r/issues", 200, issues(101, 100));
@@ -171,7 +171,7 @@ TEST(ListRepoIssuesAll, APageRepeatingThePreviousOneStopsPaging) {
 }
 
 TEST(CreateIssue, FormRouteUpTo8000Bytes) {
-  Rig r;
+  IssueRig r;
   r.fake->respondJson("POST", "/api/v5/repos/o/r/issues", 201, issueJson("open"));
   CreateIssueOptions o;
   o.title = "T";
@@ -191,7 +191,7 @@ TEST(CreateIssue, FormRouteUpTo8000Bytes) {
 }
 
 TEST(CreateIssue, FormRouteSendsEmptyTitleAndOnlyTheIdListForTwoAssignees) {
-  Rig r;
+  IssueRig r;
   r.fake->respondJson("POST", "/api/v5/repos/o/r/issues", 201, issueJson("open"));
   CreateIssueOptions o;
   o.assigneeIds = {"7", "8"};
@@ -200,7 +200,7 @@ TEST(CreateIssue, FormRouteSendsEmptyTitleAndOnlyTheIdListForTwoAssignees) {
 }
 
 TEST(CreateIssue, JsonRouteGoesToTheOwnerPathWithSortedKeys) {
-  Rig r;
+  IssueRig r;
   r.fake->respondJson("POST", "/api/v5/repos/o/issues", 201, issueJson("open"));
   CreateIssueOptions o;
   o.title = "T";
@@ -218,7 +218,7 @@ TEST(CreateIssue, JsonRouteGoesToTheOwnerPathWithSortedKeys) {
 }
 
 TEST(CreateIssue, AnyExtraFieldTakesTheJsonRoute) {
-  Rig r;
+  IssueRig r;
   r.fake->respondJson("POST", "/api/v5/repos/o/issues", 201, issueJson("open"));
   CreateIssueOptions o;
   o.title = "T";
@@ -239,7 +239,7 @@ TEST(CreateIssue, AnyExtraFieldTakesTheJsonRoute) {
            [](CreateIssueOptions& c) { c.securityHole = "1"; }, [](CreateIssueOptions& c) { c.templatePath = "t"; },
            [](CreateIssueOptions& c) { c.issueType = "t"; }, [](CreateIssueOptions& c) { c.issueSeverity = "s"; },
            [](CreateIssueOptions& c) { c.customFields = {{}}; }}) {
-    Rig one;
+    IssueRig one;
     one.fake->respondJson("POST", "/api/v5/repos/o/issues", 201, issueJson("open"));
     CreateIssueOptions c;
     set(c);
@@ -249,7 +249,7 @@ TEST(CreateIssue, AnyExtraFieldTakesTheJsonRoute) {
 }
 
 TEST(UpdateIssue, PatchesTheOwnerPathWithTheRepositoryInTheForm) {
-  Rig r;
+  IssueRig r;
   r.fake->respondJson("PATCH", "/api/v5/repos/o/issues/5", 200, issueJson("open"));
   r.fake->respondJson("PATCH", "/api/v5/repos/o/issues/5", 200, issueJson("open"));
   UpdateIssueOptions o;
@@ -284,7 +284,7 @@ TEST(CloseAndReopen, ReadUpdateVerify) {
       {"still closed", false, {"closed", "close"}, 3, "issue #5 is still closed after reopen request"},
   };
   for (const auto& c : cases) {
-    Rig r;
+    IssueRig r;
     r.fake->respondJson("GET", kIssue5, 200, issueJson(c.close ? "open" : "closed"));
     r.fake->respondJson("PATCH", "/api/v5/repos/o/issues/5", 200, issueJson(c.states[0]));
     if (c.states.size() > 1) r.fake->respondJson("GET", kIssue5, 200, issueJson(c.states[1]));
@@ -303,14 +303,14 @@ TEST(CloseAndReopen, ReadUpdateVerify) {
 }
 
 TEST(CloseAndReopen, FailuresNameTheStepAndKeepTheApiError) {
-  Rig r;
+  IssueRig r;
   r.fake->respond("GET", kIssue5, 404, R"({"message":"Not Found"})");
   auto got = closeIssue(r.client, Repo{"o", "r", {}}, 5);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().message(), "failed to get issue: HTTP 404: Not Found");
   EXPECT_EQ(got.error().findApi()->statusCode, 404);
 
-  Rig v;
+  IssueRig v;
   v.fake->respondJson("GET", kIssue5, 200, issueJson("closed"));
   v.fake->respondJson("PATCH", "/api/v5/repos/o/issues/5", 200, issueJson("closed"));
   v.fake->respond("GET", kIssue5, 403, R"({"message":"Forbidden"})");
@@ -318,7 +318,7 @@ TEST(CloseAndReopen, FailuresNameTheStepAndKeepTheApiError) {
   ASSERT_FALSE(again.ok());
   EXPECT_TRUE(again.error().message().starts_with("failed to verify issue reopen state: ")) << again.error().message();
 
-  Rig u;
+  IssueRig u;
   u.fake->respondJson("GET", kIssue5, 200, issueJson("open"));
   u.fake->respond("PATCH", "/api/v5/repos/o/issues/5", 409, R"({"message":"Conflict"})");
   auto upd = closeIssue(u.client, Repo{"o", "r", {}}, 5);
@@ -345,7 +345,7 @@ TEST(IssueStates, WordsAndCase) {
 }
 
 TEST(AddIssueLabels, SendsTheUnionOnceEachAndReturnsTheAnswersLabels) {
-  Rig r;
+  IssueRig r;
   r.fake->respondJson("GET", kIssue5, 200, issueJson("open", {"bug", "ui"}));
   r.fake->respondJson("PATCH", "/api/v5/repos/o/issues/5", 200, issueJson("open", {"bug", "ui", "Bug", "docs"}));
   auto got = addIssueLabels(r.client, Repo{"o", "r", {}}, 5, {"ui", "Bug", "docs", "docs"});
@@ -438,7 +438,7 @@ TEST(RemoveIssueLabel, Paths) {
        "failed to verify issue labels: HTTP 404: Not Found"},
   };
   for (const auto& c : cases) {
-    Rig r;
+    IssueRig r;
     r.fake->respondJson("GET", kIssue5, 200, issueJson("open", c.labels));
     c.more(*r.fake);
     Status st = removeIssueLabel(r.client, Repo{"o", "r", {}}, 5, c.remove);
@@ -454,7 +454,7 @@ TEST(RemoveIssueLabel, Paths) {
 }
 
 TEST(RemoveIssueLabel, BothRoutesKeepTheRemainingNamesInOrder) {
-  Rig r;
+  IssueRig r;
   r.fake->respondJson("GET", kIssue5, 200, issueJson("open", {"bug", "ui", "docs"}));
   r.fake->respond("PUT", "/api/v5/repos/o/r/issues/5/labels", 500, R"({"message":"boom"})");
   r.fake->respondJson("PATCH", "/api/v5/repos/o/issues/5", 200, issueJson("open", {"bug", "docs"}));
@@ -465,7 +465,7 @@ TEST(RemoveIssueLabel, BothRoutesKeepTheRemainingNamesInOrder) {
 }
 
 TEST(IssueLabels, SetAndClear) {
-  Rig r;
+  IssueRig r;
   r.fake->respondJson("PUT", "/api/v5/repos/o/r/issues/5/labels", 200, Json::array({{{"id", 1}, {"name", "a"}}}));
   r.fake->respond("DELETE", "/api/v5/repos/o/r/issues/5/labels", 204);
   auto set = setIssueLabels(r.client, Repo{"o", "r", {}}, 5, {"a", "b c"});
@@ -477,7 +477,7 @@ TEST(IssueLabels, SetAndClear) {
 }
 
 TEST(IssueComments, CreateUpdateAndList) {
-  Rig r;
+  IssueRig r;
   r.fake->respondJson("POST", "/api/v5/repos/o/r/issues/5/comments", 201, {{"id", 77}, {"body", "hi"}});
   r.fake->respondJson("PATCH", "/api/v5/repos/o/r/issues/comments/77", 200, {{"id", 77}, {"body", "yo"}});
   r.fake->respondJson("GET", "/api/v5/repos/o/r/issues/5/comments", 200, Json::array());
@@ -497,7 +497,7 @@ TEST(IssueComments, CreateUpdateAndList) {
 }
 
 TEST(IssuePullRequests, ModeOneOnly) {
-  Rig r;
+  IssueRig r;
   for (int i = 0; i < 3; ++i)
     r.fake->respondJson("GET", "/api/v5/repos/o/r/issues/5/pull_requests", 200, Json::array({{{"number", 9}}}));
   for (int64_t mode : {1, 0, 2}) {
@@ -513,7 +513,7 @@ TEST(IssuePullRequests, ModeOneOnly) {
 // Values placed in a path can only ever name one segment; numbers below 1 and
 // names that would climb out of the resource are refused before sending.
 TEST(EndpointPaths, ValuesStayInsideTheirSegment) {
-  Rig r;
+  IssueRig r;
   r.fake->respond("DELETE", "/api/v5/repos/o/r/labels/needs%20review%2Fui", 204);
   r.fake->respondJson("PATCH", "/api/v5/repos/o/r/issues/comments/..%2F..%2Fpulls%2F1", 200, {{"id", 1}});
   r.fake->respondJson("GET", "/api/v5/repos/my%20org/r%3Fx/issues/9007199254740993", 200, issueJson("open"));
@@ -523,7 +523,7 @@ TEST(EndpointPaths, ValuesStayInsideTheirSegment) {
   EXPECT_EQ(r.reqs().size(), 3u);
   EXPECT_EQ(r.fake->pending(), 0u);
 
-  Rig refused;
+  IssueRig refused;
   EXPECT_FALSE(deleteLabel(refused.client, Repo{"o", "r", {}}, "..").ok());
   EXPECT_FALSE(deleteLabel(refused.client, Repo{"o", "r", {}}, "").ok());
   EXPECT_FALSE(updateIssueComment(refused.client, Repo{"o", "r", {}}, ".", UpdateCommentOptions{"x"}).ok());
@@ -540,7 +540,7 @@ TEST(EndpointPaths, ValuesStayInsideTheirSegment) {
 }
 
 TEST(Labels, CreateSendsQueryInFixedOrderWithoutBody) {
-  Rig r;
+  IssueRig r;
   r.fake->respondJson("POST", "/api/v5/repos/o/r/labels", 201, {{"id", 4}, {"name", "good first"}});
   r.fake->respondJson("POST", "/api/v5/repos/o/r/labels", 201, {{"id", 5}, {"name", "x"}});
   auto got = createLabel(r.client, Repo{"o", "r", {}}, {"good first", "#ff0000", "Easy & small"});
@@ -553,7 +553,7 @@ TEST(Labels, CreateSendsQueryInFixedOrderWithoutBody) {
 }
 
 TEST(Labels, ListPagesOnlyWhenAboveZero) {
-  Rig r;
+  IssueRig r;
   r.fake->respondJson("GET", "/api/v5/repos/o/r/labels", 200, Json::array({{{"id", 1}, {"name", "bug"}}}));
   r.fake->respondJson("GET", "/api/v5/repos/o/r/labels", 200, Json::array());
   auto got = listRepoLabels(r.client, Repo{"o", "r", {}}, {50, 2});
@@ -565,7 +565,7 @@ TEST(Labels, ListPagesOnlyWhenAboveZero) {
 }
 
 TEST(Milestones, Endpoints) {
-  Rig r;
+  IssueRig r;
   Json ms = {{"id", 11}, {"number", 3}, {"title", "v1.0"}, {"state", "open"}, {"due_on", "2025-01-31"}};
   r.fake->respondJson("POST", "/api/v5/repos/o/r/milestones", 201, ms);
   r.fake->respondJson("GET", "/api/v5/repos/o/r/milestones/3", 200, ms);

@@ -15,7 +15,7 @@ using std::chrono::seconds;
 using testkit::FakeClock;
 using testkit::FakeTransport;
 
-struct Rig {
+struct RetryRig {
   std::shared_ptr<FakeTransport> fake = std::make_shared<FakeTransport>();
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::vector<std::string> lines;
@@ -35,7 +35,7 @@ std::vector<Duration> secs(std::initializer_list<int> s) {
 }
 
 TEST(RetryTransport, ServerErrorsBackOffExponentiallyThenSucceed) {
-  Rig r;
+  RetryRig r;
   r.fake->respond("GET", "/x", 503).respond("GET", "/x", 503).respond("GET", "/x", 503).respond("GET", "/x", 200, "ok");
   auto res = r.get();
   ASSERT_TRUE(res.ok());
@@ -49,7 +49,7 @@ TEST(RetryTransport, ServerErrorsBackOffExponentiallyThenSucceed) {
 }
 
 TEST(RetryTransport, LastServerErrorIsReturnedWithItsBody) {
-  Rig r;
+  RetryRig r;
   for (int i = 0; i < 4; ++i) r.fake->respond("GET", "/x", 502, "<html>bad gateway " + std::to_string(i) + "</html>");
   auto res = r.get();
   ASSERT_TRUE(res.ok());
@@ -72,7 +72,7 @@ TEST(RetryTransport, RateLimitHonoursRetryAfter) {
       {std::nullopt, seconds(1), "retry: server error 429, waiting 1s before retry 2"},
   };
   for (const auto& c : cases) {
-    Rig r;
+    RetryRig r;
     FakeTransport::Headers h;
     if (c.retryAfter) h.emplace_back("Retry-After", *c.retryAfter);
     r.fake->respond("GET", "/x", 429, "", h).respond("GET", "/x", 200);
@@ -86,7 +86,7 @@ TEST(RetryTransport, RateLimitHonoursRetryAfter) {
 
 TEST(RetryTransport, OtherStatusesAreReturnedAtOnce) {
   for (int status : {200, 301, 401, 404, 409, 422, 501, 505}) {
-    Rig r;
+    RetryRig r;
     r.fake->respond("GET", "/x", status, "body");
     auto res = r.get();
     ASSERT_TRUE(res.ok());
@@ -98,7 +98,7 @@ TEST(RetryTransport, OtherStatusesAreReturnedAtOnce) {
 }
 
 TEST(RetryTransport, NetworkErrorsAreRetriedThenReported) {
-  Rig r;
+  RetryRig r;
   for (int i = 0; i < 4; ++i) r.fake->fail("GET", "/x", "Failed to connect: Connection refused");
   auto res = r.get();
   ASSERT_FALSE(res.ok());
@@ -114,7 +114,7 @@ TEST(RetryTransport, NetworkErrorsAreRetriedThenReported) {
 TEST(RetryTransport, CancelledOrExpiredRequestsAreNotRetried) {
   for (std::string msg : {"context deadline exceeded", "context canceled",
                           "failed to read response: transfer closed with 64 bytes remaining to read"}) {
-    Rig r;
+    RetryRig r;
     r.fake->fail("GET", "/x", msg);
     auto res = r.get();
     ASSERT_FALSE(res.ok());
@@ -149,7 +149,7 @@ TEST(RetryTransport, PostIsRepeatedOnlyWhenItWasCertainlyNotTaken) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + std::to_string(c.status) + " " + c.error);
-    Rig r;
+    RetryRig r;
     if (c.status == 0 && c.notSent) r.fake->failBeforeSending(c.method, "/x", c.error);
     else if (c.status == 0) r.fake->fail(c.method, "/x", c.error);
     else r.fake->respond(c.method, "/x", c.status, "busy");
@@ -202,7 +202,7 @@ TEST(RetryTransport, RetryAfterPastTheTimeLimitEndsTheRetries) {
 }
 
 TEST(RetryTransport, BodiesAreSentWholeOnEveryAttempt) {
-  Rig r;
+  RetryRig r;
   r.fake->respond("POST", "/x", 503).respond("POST", "/x", 200);
   StringInStream in("streamed payload");
   HttpRequest req;

@@ -1,6 +1,6 @@
 // Templates checked against the reference: every expected output below was
 // produced by Go 1.19's text/template, rendering the same text over the same
-// issues (decoded from kIssues into equivalent Go types, with upper, lower,
+// issues (decoded from kReferenceIssues into equivalent Go types, with upper, lower,
 // trunc, json and time defined as this program defines them, TZ=UTC). A case
 // that fails there must fail here too, after the same partial output; error
 // texts are not compared.
@@ -16,7 +16,7 @@
 namespace qv::output {
 namespace {
 
-constexpr const char* kIssues = R"([
+constexpr const char* kReferenceIssues = R"([
   {"id": 101, "number": "1", "title": "Crash on <start> & exit", "body": "line one\nline \"two\"", "state": "open",
    "html_url": "https://q.test/o/r/issues/1",
    "user": {"id": 1, "login": "alice", "name": "Alice A"},
@@ -40,7 +40,7 @@ struct Case {
 };
 
 void expectLikeReference(const std::vector<Case>& cases) {
-  auto issues = api::decodeListText<api::Issue>(kIssues);
+  auto issues = api::decodeListText<api::Issue>(kReferenceIssues);
   ASSERT_TRUE(issues.ok()) << issues.error().message();
   const std::vector<api::Issue> list(issues->begin(), issues->end());
   for (const Case& c : cases) {

@@ -46,13 +46,13 @@ TEST(ParseTimeFormat, IgnoringCaseFoldsAndQuotesTheFoldedValue) {
 TEST(FormatTime, AbsoluteKeepsTheZoneItWasSentIn) {
   // 2024-03-05T22:07:09+08:00, i.e. 14:07:09 UTC.
   const Timestamp t = Timestamp::fromUnix(1709647629, 500'000'000, 8 * 3600);
-  EXPECT_EQ(formatTime(t, "absolute"), "2024-03-05 22:07");
-  EXPECT_EQ(formatTime(Timestamp::fromUnix(1709647629), "absolute"), "2024-03-05 14:07");
-  EXPECT_EQ(formatTime(Timestamp::fromUnix(1709647629, 0, -5 * 3600), ""), "2024-03-05 09:07");
+  EXPECT_EQ(output::formatTime(t, "absolute"), "2024-03-05 22:07");
+  EXPECT_EQ(output::formatTime(Timestamp::fromUnix(1709647629), "absolute"), "2024-03-05 14:07");
+  EXPECT_EQ(output::formatTime(Timestamp::fromUnix(1709647629, 0, -5 * 3600), ""), "2024-03-05 09:07");
   // Year 999, padded to four digits.
-  EXPECT_EQ(formatTime(Timestamp::fromUnix(-30641760000), "absolute"), "0999-01-01 00:00");
+  EXPECT_EQ(output::formatTime(Timestamp::fromUnix(-30641760000), "absolute"), "0999-01-01 00:00");
   for (const char* tf : {"absolute", "relative", ""}) {
-    EXPECT_EQ(formatTime(Timestamp{}, tf), "unknown") << tf;
+    EXPECT_EQ(output::formatTime(Timestamp{}, tf), "unknown") << tf;
     EXPECT_EQ(formatFlexibleTime(api::FlexibleTime(), tf), "unknown") << tf;
   }
 }
@@ -99,7 +99,7 @@ TEST(FormatTime, RelativeLadderBoundaries) {
     }
     const Timestamp t = Timestamp::fromUnix(secs, frac, 3600);
     EXPECT_EQ(relativeTime(t, now), c.want) << c.ageSeconds << "s " << c.extraNanos << "ns";
-    EXPECT_EQ(formatTime(t, "relative", now), c.want);
+    EXPECT_EQ(output::formatTime(t, "relative", now), c.want);
     EXPECT_EQ(formatFlexibleTime(api::FlexibleTime(t), "relative", now), c.want);
   }
 }
@@ -128,8 +128,8 @@ TEST(FormatTime, RelativeAheadNamesTheFutureAndHoldsAtTheNanosecondRange) {
 
 TEST(FormatTime, RelativeAgainstTheRealClock) {
   const Timestamp now = Timestamp::now();
-  EXPECT_EQ(formatTime(Timestamp::fromUnix(now.unixSeconds - 3 * 3600), "relative"), "3 hours ago");
-  EXPECT_EQ(formatTime(Timestamp::fromUnix(now.unixSeconds - 3 * 86400), "relative"), "3 days ago");
+  EXPECT_EQ(output::formatTime(Timestamp::fromUnix(now.unixSeconds - 3 * 3600), "relative"), "3 hours ago");
+  EXPECT_EQ(output::formatTime(Timestamp::fromUnix(now.unixSeconds - 3 * 86400), "relative"), "3 days ago");
 }
 
 }  // namespace
