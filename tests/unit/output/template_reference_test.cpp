@@ -33,17 +33,17 @@ constexpr const char* kReferenceIssues = R"([
    "created_at": "2020-02-29T12:00:00Z", "updated_at": null, "comments": 12, "security_hole": "yes"}
 ])";
 
-struct Case {
+struct ReferenceCase {
   const char* text;
   const char* want;
   bool fails;
 };
 
-void expectLikeReference(const std::vector<Case>& cases) {
+void expectLikeReference(const std::vector<ReferenceCase>& cases) {
   auto issues = api::decodeListText<api::Issue>(kReferenceIssues);
   ASSERT_TRUE(issues.ok()) << issues.error().message();
   const std::vector<api::Issue> list(issues->begin(), issues->end());
-  for (const Case& c : cases) {
+  for (const ReferenceCase& c : cases) {
     auto printer = newIssueListPrinter("simple", "absolute", c.text, nullptr);
     if (!printer) {
       EXPECT_TRUE(c.fails) << c.text << "\n" << printer.error().message();
