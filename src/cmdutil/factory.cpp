@@ -4,7 +4,6 @@
 
 #include "api/http_client.h"
 #include "config/config.h"
-#include "git/attached.h"
 #include "git/git.h"
 #include "term/browser.h"
 #include "term/iostreams.h"
@@ -53,7 +52,6 @@ Factory newFactory(IOStreams& io) {
     return *b;
   };
   f.gitRunner = []() -> std::shared_ptr<git::Runner> { return std::make_shared<git::ProcessRunner>(); };
-  f.gitAttached = git::runAttached;
   f.browser = [](std::string_view url) { return openInBrowser(url, browserSetting()); };
   f.now = Timestamp::now;
   return f;

@@ -39,9 +39,6 @@ struct Factory {
   std::function<Result<std::string>()> branch;
   // The git program the commands run (a scripted one in tests).
   std::function<std::shared_ptr<git::Runner>()> gitRunner;
-  // Runs git on this process's own standard streams (git's progress and
-  // prompts reach the user); the error is the bare failure.
-  std::function<Status(const std::vector<std::string>& args)> gitAttached;
   // Opens a web address in the user's browser without waiting for it.
   std::function<Status(std::string_view url)> browser;
   // The wall clock, for relative times.

@@ -109,6 +109,11 @@ void TerminalTextFilter::scan(std::string_view s, std::string& out, bool final) 
         ++i;  // a CRLF line end ends the line like a LF
         continue;
       }
+      if (keepCR_) {
+        out += '\r';
+        ++i;
+        continue;
+      }
       out += "^M";
       ++i;
       continue;

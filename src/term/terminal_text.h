@@ -22,6 +22,9 @@ std::string_view ownEscape();
 // UTF-8 "\x9b". Everything else passes unchanged.
 class TerminalTextFilter {
  public:
+  // With `keepCarriageReturns`, a CR passes as it is (git's progress lines
+  // return to the line start to redraw themselves).
+  explicit TerminalTextFilter(bool keepCarriageReturns = false) : keepCR_(keepCarriageReturns) {}
   // Appends the visible form of `in` to `out`. Bytes at the end that the next
   // call may continue (a CR, a cut UTF-8 sequence, a cut own escape) are held.
   void feed(std::string_view in, std::string& out);
@@ -32,6 +35,7 @@ class TerminalTextFilter {
  private:
   void scan(std::string_view s, std::string& out, bool final);
   std::string held_;
+  bool keepCR_;
 };
 
 // The visible form of a whole text.

@@ -5,6 +5,7 @@
 #include "cmd/pr/shared.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
+#include "cmdutil/git_shown.h"
 #include "cmdutil/output_flags.h"
 #include "git/git.h"
 #include "git/refs.h"
@@ -19,18 +20,6 @@ struct CheckoutOptions : cmdutil::CommandOptions {
   int64_t number = 0;
   std::string branchName;
 };
-
-git::OutputSink sinkTo(OutStream& stream) {
-  return [&stream](std::string_view s) {
-    stream.write(s);
-    stream.flush();
-  };
-}
-
-// The user sees git's own messages, in the order git writes them.
-Status gitShown(git::Git& g, IOStreams& io, const git::EnvMap& env, const std::vector<std::string>& args) {
-  return g.runForwarded(env, args, sinkTo(io.out()), sinkTo(io.errOut()));
-}
 
 Status checkoutRun(CheckoutOptions& o) {
   ColorScheme cs = o.io->colorScheme();
@@ -53,19 +42,19 @@ Status checkoutRun(CheckoutOptions& o) {
   git::Git g(o.factory->gitRunner());
   // The refspec follows --end-of-options, so no value can be read as an option.
   std::string refspec = head.ref + ":" + local;
-  Status fetched = gitShown(g, *o.io, {}, {"fetch", "--end-of-options", "origin", refspec});
+  Status fetched = cmdutil::runGitShown(g, *o.io, {}, {"fetch", "--end-of-options", "origin", refspec});
   if (!fetched) {
     bool fromFork = head.repo && head.repo->fullName != repo.owner + "/" + repo.name;
     if (!fromFork) return Error::wrap("failed to fetch branch", fetched.error());
     const std::string& address = head.repo->cloneUrl;
     if (Status st = git::requireCloneAddress("head repository clone address", address); !st)
       return Error::wrap("failed to fetch branch", st.error());
-    fetched = gitShown(g, *o.io, git::remoteTransferEnv(), {"fetch", "--end-of-options", address, refspec});
+    fetched = cmdutil::runGitShown(g, *o.io, git::remoteTransferEnv(), {"fetch", "--end-of-options", address, refspec});
     if (!fetched) return Error::wrap("failed to fetch branch", fetched.error());
   }
   // This git's checkout takes no --end-of-options; the name cannot begin with
   // "-", and the trailing "--" keeps it from being read as a path.
-  if (Status st = gitShown(g, *o.io, {}, {"checkout", local, "--"}); !st)
+  if (Status st = cmdutil::runGitShown(g, *o.io, {}, {"checkout", local, "--"}); !st)
     return Error::wrap("failed to checkout branch", st.error());
 
   o.io->out().write(fmt::format("{} Checked out PR #{} to branch {}\n", cs.successIcon(), o.number, local));

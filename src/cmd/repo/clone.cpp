@@ -3,9 +3,11 @@
 #include "cmd/repo/repo.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
+#include "cmdutil/git_shown.h"
 #include "cmdutil/output_flags.h"
 #include "config/config.h"
 #include "core/strings.h"
+#include "git/git.h"
 #include "term/color.h"
 
 namespace qv::cmd::repo {
@@ -57,10 +59,16 @@ Status cloneRun(CloneOptions& o) {
     args.push_back(o.branch);
   }
   if (o.recursive) args.emplace_back("--recursive");
+  // git draws its progress only on a terminal, and its standard error here is
+  // a pipe to the filter.
+  const bool progress = o.io->isStderrTTY();
+  if (progress) args.emplace_back("--progress");
   args.emplace_back("--");  // neither address nor directory is ever an option
   args.push_back(*url);
   if (!o.directory.empty()) args.push_back(o.directory);
-  if (Status st = o.factory->gitAttached(args); !st) return Error::wrap("failed to clone repository", st.error());
+  git::Git g(o.factory->gitRunner());
+  if (Status st = cmdutil::runGitShown(g, *o.io, {}, args, progress); !st)
+    return Error::wrap("failed to clone repository", st.error());
   o.io->out().write(fmt::format("{} Cloned repository {}\n", cs.successIcon(), o.repository));
   return {};
 }

@@ -82,6 +82,29 @@ TEST(RepoClone, Refusals) {
   EXPECT_EQ(failed.err, "Error: failed to clone repository: exit status 128\n");
 }
 
+// git's messages, "remote:" lines from the service among them, reach the user
+// through the terminal filter; on a terminal git draws its progress too.
+TEST(RepoClone, ShowsGitsMessagesFilteredAndItsProgressOnATerminal) {
+  const std::string said = "remote: \x1b]0;owned\x07" "Counting:  50%\rCounting: 100%\n";
+  struct Case {
+    bool terminal;
+    std::string command, err;
+  } cases[] = {
+      {false, "clone -- https://quarvel.com/o/r.git", "remote: ^[]0;owned^GCounting:  50%^MCounting: 100%\n"},
+      {true, "clone --progress -- https://quarvel.com/o/r.git", "remote: ^[]0;owned^GCounting:  50%\rCounting: 100%\n"},
+  };
+  for (const auto& c : cases) {
+    CmdRunner r;
+    r.io->setStderrTTY(c.terminal);
+    r.git->stub(c.command, "out \x1b[2J\n", {}, said);
+    auto res = r.run({"repo", "clone", "o/r"});
+    ASSERT_EQ(res.exitCode, 0) << res.err;
+    EXPECT_EQ(r.git->commands(), std::vector<std::string>{c.command});
+    EXPECT_EQ(res.err, c.err) << c.terminal;
+    EXPECT_EQ(res.out, "out ^[[2J\n✓ Cloned repository o/r\n") << c.terminal;
+  }
+}
+
 TEST(RepoFork, ForksPrintsAndClonesOverTheConfiguredProtocol) {
   CmdRunner r;
   r.login();

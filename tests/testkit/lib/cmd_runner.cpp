@@ -31,12 +31,6 @@ CmdRunner::CmdRunner() {
   };
   factory.now = Timestamp::now;
   factory.gitRunner = [fake = git]() -> std::shared_ptr<git::Runner> { return fake; };
-  // Attached runs go to the same scripted git, recorded with the other calls.
-  factory.gitAttached = [fake = git](const std::vector<std::string>& args) -> Status {
-    git::RunResult r = fake->run(git::Invocation{args, {}, {}, git::OutputMode::Combined});
-    if (r.error) return *r.error;
-    return {};
-  };
 }
 
 void CmdRunner::login(const std::string& user, const std::string& token) {

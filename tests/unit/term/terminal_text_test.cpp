@@ -36,6 +36,16 @@ TEST(TerminalText, ControlCharactersBecomeVisible) {
   for (const auto& c : cases) EXPECT_EQ(terminalText(c.in), c.out) << ::testing::PrintToString(c.in);
 }
 
+// git's progress redraws its line with a CR; nothing else gets through.
+TEST(TerminalText, AProgressFilterKeepsCarriageReturnsOnly) {
+  TerminalTextFilter f(true);
+  std::string out;
+  f.feed("Receiving objects:  50%\r", out);
+  f.feed("Receiving objects: 100%\r\nremote: \x1b]0;owned\x07" "done\r", out);
+  f.settle(out);
+  EXPECT_EQ(out, "Receiving objects:  50%\rReceiving objects: 100%\nremote: ^[]0;owned^Gdone\r");
+}
+
 TEST(TerminalText, OnlyTheProgramsOwnColoursPass) {
   const ColorScheme on(false);
   EXPECT_EQ(terminalText(on.bold("x") + on.green("✓") + on.gray("y")),
