@@ -9,6 +9,11 @@ namespace qv::cmdutil {
 
 Result<std::string> activeHost() { return config::normalizeTrustedHost(config::newAuthConfig()->defaultHost().value); }
 
+std::string linkHost() {
+  auto host = activeHost();
+  return host ? *host : std::string(config::kDefaultWebHost);
+}
+
 Result<std::shared_ptr<api::Client>> authenticatedClient(std::shared_ptr<api::HttpClient> http) {
   auto auth = config::newAuthConfig();
   auto host = config::normalizeTrustedHost(auth->defaultHost().value);

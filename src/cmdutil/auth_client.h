@@ -17,6 +17,10 @@ namespace qv::cmdutil {
 // The host the commands work against: QV_HOST, the stored default host, or
 // the default web host, checked by normalizeTrustedHost.
 Result<std::string> activeHost();
+// The host of the web addresses the program builds itself: activeHost, or the
+// default web host when that fails (after a client was made it cannot: both
+// read the same setting).
+std::string linkHost();
 
 // Host: QV_HOST, the stored default host, or the default web host (checked).
 // Token: environment tokens only for the default web host, else the stored one.

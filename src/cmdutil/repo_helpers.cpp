@@ -40,10 +40,17 @@ Result<Repo> targetRepo(const Factory& f, const std::string& repoFlag) {
   return parseRepo(*full);
 }
 
-std::string resolvePRURL(const std::string& serviceURL, std::string_view owner, std::string_view name, long number) {
+std::string resolvePRURL(const std::string& serviceURL, std::string_view host, std::string_view owner,
+                         std::string_view name, long number) {
   if (!strings::trimSpace(serviceURL).empty()) return serviceURL;
   if (number < 1 || owner.empty() || name.empty()) return {};
-  return fmt::format("https://{}/{}/{}/merge_requests/{}", config::kDefaultWebHost, owner, name, number);
+  return fmt::format("https://{}/{}/{}/merge_requests/{}", host, owner, name, number);
+}
+
+Error sshTransferError(std::string_view action, const Error& cause, std::string_view host) {
+  return Error::withCause(
+      fmt::format("{} via SSH: {}; ensure an SSH key with access to git@{} is configured", action, cause.message(), host),
+      cause);
 }
 
 Status confirmOrAbort(IOStreams* io, bool yes, std::string_view expected, std::string_view prompt) {

@@ -21,8 +21,11 @@ Result<std::string> resolveRepo(const std::string& repoFlag, const std::function
 Result<Repo> parseRepo(std::string_view text);
 // The target of a command that falls back to the working copy: resolveRepo, then parseRepo.
 Result<Repo> targetRepo(const Factory& f, const std::string& repoFlag);
-// The service's address when it sent one, else the merge-request page on the default host.
-std::string resolvePRURL(const std::string& serviceURL, std::string_view owner, std::string_view name, long number);
+// The service's address when it sent one, else the merge-request page on `host`.
+std::string resolvePRURL(const std::string& serviceURL, std::string_view host, std::string_view owner,
+                         std::string_view name, long number);
+// A failed git transfer over SSH to `host`, with the hint every such failure gets.
+Error sshTransferError(std::string_view action, const Error& cause, std::string_view host);
 // Asks for the expected answer unless --yes was given; refuses without a terminal.
 Status confirmOrAbort(IOStreams* io, bool yes, std::string_view expected, std::string_view prompt);
 

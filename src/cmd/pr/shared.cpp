@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/command.h"
+#include "cmdutil/auth_client.h"
 #include "cmdutil/errors.h"
 #include "config/hosts.h"
 #include "core/utf8.h"
@@ -16,7 +17,7 @@ Error prNotFound(const Error& err, int64_t number, const Repo& repo) {
 }
 
 std::string prWebURL(const Repo& repo, int64_t number) {
-  return fmt::format("https://{}/{}/{}/pulls/{}", config::kDefaultWebHost, repo.owner, repo.name, number);
+  return fmt::format("https://{}/{}/{}/pulls/{}", cmdutil::linkHost(), repo.owner, repo.name, number);
 }
 
 std::string truncateBytes(std::string_view text, size_t maxBytes) {

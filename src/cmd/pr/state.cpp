@@ -57,7 +57,7 @@ Status writeStateResult(const StateOptions& o, const cmdutil::ClientAndRepo& t, 
   j["state"] = pr.state;
   j["owner"] = t.repo.owner;
   j["repo"] = t.repo.name;
-  j["url"] = cmdutil::resolvePRURL(pr.htmlUrl, t.repo.owner, t.repo.name, o.number);
+  j["url"] = cmdutil::resolvePRURL(pr.htmlUrl, cmdutil::linkHost(), t.repo.owner, t.repo.name, o.number);
   if (!o.comment.empty()) j["comment"] = o.comment;
   return cmdutil::writeJSON(o.io->out(), j);
 }
@@ -114,7 +114,7 @@ Status readyRun(ReadyOptions& o) {
     j["draft"] = updated->draft;
     j["owner"] = t->repo.owner;
     j["repo"] = t->repo.name;
-    j["url"] = cmdutil::resolvePRURL(updated->htmlUrl, t->repo.owner, t->repo.name, o.number);
+    j["url"] = cmdutil::resolvePRURL(updated->htmlUrl, cmdutil::linkHost(), t->repo.owner, t->repo.name, o.number);
     return cmdutil::writeJSON(o.io->out(), j);
   }
   std::string icon = draft ? cs.yellow("\xE2\x9C\x93") : cs.successIcon();

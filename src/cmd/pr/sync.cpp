@@ -53,6 +53,7 @@ struct SyncResult {
 
 // Everything the git steps need, worked out before git runs.
 struct SyncPlan {
+  std::string host;  // the host the commands work against
   PrRef source;
   Repo target;
   api::PullRequest sourcePr;
@@ -135,15 +136,10 @@ std::string buildSyncBody(const PrRef& src, const api::PullRequest& pr, const st
   return body;
 }
 
-// Every transfer goes over SSH to the service's git account.
-std::string sshAddress(const std::string& owner, const std::string& name) {
-  return git::gitURL(Repo{owner, name, ""}, "ssh");
-}
-
-Error sshError(std::string_view action, const Error& cause) {
-  return Error::withCause(fmt::format("{} via SSH: {}; ensure an SSH key with access to git@{} is configured", action,
-                                      cause.message(), config::kDefaultWebHost),
-                          cause);
+// Every transfer goes over SSH to the service's git account on the host the
+// commands work against.
+std::string sshAddress(const std::string& host, const std::string& owner, const std::string& name) {
+  return git::gitURL(Repo{owner, name, host}, "ssh");
 }
 
 Status writeSyncResult(SyncOptions& o, const SyncResult& r, const std::optional<Error>& conflict) {
@@ -209,15 +205,15 @@ Status syncInDir(SyncOptions& o, api::Client& client, const SyncPlan& plan, cons
 
   // Values from the service and the user come after --end-of-options; this
   // git's checkout takes none, so the start point is closed with "--" instead.
-  if (auto r = g.runWithEnv({}, {"clone", "--end-of-options", sshAddress(plan.target.owner, plan.target.name), dir});
+  if (auto r = g.runWithEnv({}, {"clone", "--end-of-options", sshAddress(plan.host, plan.target.owner, plan.target.name), dir});
       !r)
-    return sshError("failed to clone target repository", r.error());
+    return cmdutil::sshTransferError("failed to clone target repository", r.error(), plan.host);
   if (auto r = g.runInDirWithEnv(
-          dir, {}, {"remote", "add", "--end-of-options", "source", sshAddress(plan.source.owner, plan.source.repo)});
+          dir, {}, {"remote", "add", "--end-of-options", "source", sshAddress(plan.host, plan.source.owner, plan.source.repo)});
       !r)
     return Error::wrap("failed to add source remote", r.error());
   if (auto r = g.runInDirWithEnv(dir, {}, {"fetch", "--end-of-options", "source"}); !r)
-    return sshError("failed to fetch source repository", r.error());
+    return cmdutil::sshTransferError("failed to fetch source repository", r.error(), plan.host);
   if (auto r = g.runInDirWithEnv(dir, {}, {"checkout", "-B", plan.branch, "origin/" + plan.base, "--"}); !r)
     return Error::wrap("failed to create sync branch", r.error());
 
@@ -232,7 +228,7 @@ Status syncInDir(SyncOptions& o, api::Client& client, const SyncPlan& plan, cons
 
   if (auto r = g.runInDirWithEnv(dir, {}, {"push", "--force-with-lease", "-u", "--end-of-options", "origin", plan.branch});
       !r)
-    return sshError("failed to push sync branch", r.error());
+    return cmdutil::sshTransferError("failed to push sync branch", r.error(), plan.host);
 
   api::CreatePrOptions req;
   req.title = plan.title;
@@ -244,7 +240,7 @@ Status syncInDir(SyncOptions& o, api::Client& client, const SyncPlan& plan, cons
   if (!created) return Error::wrap("failed to create pull request", created.error());
 
   res.prNumber = created->number;
-  res.prUrl = cmdutil::resolvePRURL(created->htmlUrl, plan.target.owner, plan.target.name, created->number);
+  res.prUrl = cmdutil::resolvePRURL(created->htmlUrl, plan.host, plan.target.owner, plan.target.name, created->number);
   return writeSyncResult(o, res, std::nullopt);
 }
 
@@ -255,6 +251,8 @@ Status syncRun(SyncOptions& o) {
   if (!target) return target.error();
   auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
   if (!client) return client.error();
+  auto host = cmdutil::activeHost();
+  if (!host) return host.error();
 
   Repo sourceRepo{source->owner, source->repo, ""};
   auto pr = api::getPullRequest(**client, sourceRepo, source->number);
@@ -266,6 +264,7 @@ Status syncRun(SyncOptions& o) {
   if (!targetInfo) return Error::wrap("failed to get target repository", targetInfo.error());
 
   SyncPlan plan;
+  plan.host = *host;
   plan.source = *source;
   plan.target = *target;
   plan.sourcePr = std::move(*pr);

@@ -64,12 +64,6 @@ std::string blankOr(const std::string& value, const std::string& fallback) {
   return strings::trimSpace(value).empty() ? fallback : value;
 }
 
-Error viaSSH(std::string_view action, const Error& cause, std::string_view host) {
-  return Error::withCause(
-      fmt::format("{} via SSH: {}; ensure an SSH key with access to git@{} is configured", action, cause.message(), host),
-      cause);
-}
-
 void writeText(const SyncOptions& o, const SyncResult& r) {
   ColorScheme cs = o.io->colorScheme();
   if (!r.changed) {
@@ -127,7 +121,7 @@ Status syncRun(SyncOptions& o) {
   const std::string& dir = tmp->path();
   std::string address = fmt::format("git@{}:{}/{}.git", *host, target->owner, target->name);
   if (auto cloned = g.runWithEnv({}, {"clone", "--", address, dir}); !cloned)
-    return viaSSH("failed to clone target repository", cloned.error(), *host);
+    return cmdutil::sshTransferError("failed to clone target repository", cloned.error(), *host);
   if (auto co = g.runInDirWithEnv(dir, {}, {"checkout", "-B", r.syncBranch, "origin/" + r.baseBranch}); !co)
     return Error::wrap("failed to prepare sync branch", co.error());
   if (Status st = checkNoLinkBelow(dir, r.targetDir); !st) return Error::wrap("failed to sync directory contents", st.error());
@@ -154,7 +148,7 @@ Status syncRun(SyncOptions& o) {
                                    r.syncBranch, o.targetRepo);
   if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, o.targetRepo, prompt); !st) return st;
   if (auto push = g.runInDirWithEnv(dir, {}, {"push", "--force-with-lease", "-u", "origin", r.syncBranch}); !push)
-    return viaSSH("failed to push sync branch", push.error(), *host);
+    return cmdutil::sshTransferError("failed to push sync branch", push.error(), *host);
 
   api::CreatePrOptions pr;
   pr.title = title;
@@ -165,9 +159,7 @@ Status syncRun(SyncOptions& o) {
   auto created = api::createPullRequest(**client, *target, pr);
   if (!created) return Error::wrap("failed to create sync pull request", created.error());
   r.prNumber = created->number;
-  r.prUrl = created->htmlUrl;
-  if (strings::trimSpace(r.prUrl).empty() && r.prNumber > 0)
-    r.prUrl = fmt::format("https://{}/{}/{}/merge_requests/{}", *host, target->owner, target->name, r.prNumber);
+  r.prUrl = cmdutil::resolvePRURL(created->htmlUrl, *host, target->owner, target->name, r.prNumber);
   return report(o, r);
 }
 

@@ -57,6 +57,24 @@ TEST(PrMerge, RefusalsMergeNothing) {
   EXPECT_EQ(unnamed.err, "Error: no repository specified. Use -R owner/repo\n");
 }
 
+// Addresses the commands build themselves name the host they work against.
+TEST(PrLinks, NameTheHostTheCommandsWorkAgainst) {
+  CmdRunner r;
+  r.login("me", "tok", "code.example.org");
+  r.env.set("QV_HOST", "code.example.org");
+  r.setBaseRepo("o/r");
+  r.http->respond("POST", prPath(6) + "/review", 204);
+  auto reviewed = r.run({"pr", "review", "6", "-a", "--force", "--json"});
+  ASSERT_EQ(reviewed.exitCode, 0) << reviewed.err;
+  EXPECT_EQ(Json::parse(reviewed.out)["url"], "https://code.example.org/o/r/pulls/6");
+
+  r.http->respondJson("GET", prPath(6), 200, {{"number", 6}, {"title", "T"}, {"state", "open"}});
+  r.http->respondJson("PATCH", prPath(6), 200, {{"number", 6}, {"title", "T"}, {"state", "closed"}});
+  auto closed = r.run({"pr", "close", "6", "--yes", "--json"});
+  ASSERT_EQ(closed.exitCode, 0) << closed.err;
+  EXPECT_EQ(Json::parse(closed.out)["url"], "https://code.example.org/o/r/merge_requests/6");
+}
+
 TEST(PrReview, ActionsInOrderOfPrecedence) {
   CmdRunner r;
   prtest::prepare(r);

@@ -171,6 +171,18 @@ TEST(PrSync, WithoutATerminalStopsAtTheConfirmationAfterThePicks) {
   f.expectWorkDirRemoved();
 }
 
+TEST(PrSync, TransfersGoToTheHostTheCommandsWorkAgainst) {
+  PrSyncFixture f(commitsJson(1));
+  f.r.login("me", "tok", "code.example.org");
+  f.r.env.set("QV_HOST", "code.example.org");
+  f.r.git->stub("clone --end-of-options git@code.example.org:t/dst.git *", "", "exit status 128");
+  auto res = f.r.run({"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "t/dst", "--yes"});
+  EXPECT_EQ(res.exitCode, 1);
+  EXPECT_EQ(f.r.git->calls()[0].args[2], "git@code.example.org:t/dst.git");
+  EXPECT_TRUE(res.err.ends_with("; ensure an SSH key with access to git@code.example.org is configured\n")) << res.err;
+  f.expectWorkDirRemoved();
+}
+
 TEST(PrSync, TransferFailuresCarryTheSshHint) {
   PrSyncFixture f(commitsJson(1));
   f.r.git->stub(kClone, "", "exit status 128", "git@quarvel.com: Permission denied (publickey).\n");

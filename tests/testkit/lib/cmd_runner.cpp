@@ -33,9 +33,9 @@ CmdRunner::CmdRunner() {
   factory.gitRunner = [fake = git]() -> std::shared_ptr<git::Runner> { return fake; };
 }
 
-void CmdRunner::login(const std::string& user, const std::string& token) {
+void CmdRunner::login(const std::string& user, const std::string& token, const std::string& host) {
   auto cfg = factory.config();
-  auto st = (*cfg)->authentication().login("quarvel.com", user, token, "https", false);
+  auto st = (*cfg)->authentication().login(host, user, token, "https", false);
   if (!st) throw std::runtime_error("login failed: " + st.error().message());
 }
 

@@ -37,8 +37,9 @@ struct CmdRunner {
   Factory factory;
 
   CmdRunner();
-  // Stores a signed-in user for the default host.
-  void login(const std::string& user = "me", const std::string& token = "tok-123");
+  // Stores a signed-in user for `host` (the default host unless given).
+  void login(const std::string& user = "me", const std::string& token = "tok-123",
+             const std::string& host = "quarvel.com");
   // Makes the working copy's repository owner/name.
   void setBaseRepo(const std::string& ownerName);
   // Standard input becomes a terminal holding `answer`, so confirmations are asked.

@@ -41,10 +41,11 @@ TEST(ParseRepo, SplitsOrExplains) {
 }
 
 TEST(ResolvePRURL, PrefersServiceAddress) {
-  EXPECT_EQ(resolvePRURL(" https://x/y ", "o", "r", 7), " https://x/y ");
-  EXPECT_EQ(resolvePRURL("   ", "o", "r", 7), "https://quarvel.com/o/r/merge_requests/7");
-  EXPECT_EQ(resolvePRURL("", "o", "r", 0), "");
-  EXPECT_EQ(resolvePRURL("", "", "r", 3), "");
+  EXPECT_EQ(resolvePRURL(" https://x/y ", "quarvel.com", "o", "r", 7), " https://x/y ");
+  EXPECT_EQ(resolvePRURL("   ", "quarvel.com", "o", "r", 7), "https://quarvel.com/o/r/merge_requests/7");
+  EXPECT_EQ(resolvePRURL("", "code.example.org", "o", "r", 7), "https://code.example.org/o/r/merge_requests/7");
+  EXPECT_EQ(resolvePRURL("", "quarvel.com", "o", "r", 0), "");
+  EXPECT_EQ(resolvePRURL("", "quarvel.com", "", "r", 3), "");
 }
 
 TEST(ConfirmOrAbort, ComparesTrimmedAnswerExactly) {
