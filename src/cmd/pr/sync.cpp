@@ -88,13 +88,13 @@ bool takeSegment(std::string_view& s, std::string_view& seg) {
   return true;
 }
 
-// http(s)://<default host>/owner/repo/(merge_requests|pulls)/digits[/segment]
-std::optional<Result<PrRef>> parseWebForm(std::string_view s) {
+// http(s)://<host>/owner/repo/(merge_requests|pulls)/digits[/segment]
+std::optional<Result<PrRef>> parseWebForm(std::string_view s, std::string_view webHost) {
   for (std::string_view scheme : {"http://", "https://"}) {
     if (!s.starts_with(scheme)) continue;
     std::string_view rest = s.substr(scheme.size());
     std::string_view host, owner, repo, kind;
-    if (!takeSegment(rest, host) || host != config::kDefaultWebHost) return std::nullopt;
+    if (!takeSegment(rest, host) || host != webHost) return std::nullopt;
     if (!takeSegment(rest, owner) || !takeSegment(rest, repo) || !takeSegment(rest, kind)) return std::nullopt;
     if (kind != "merge_requests" && kind != "pulls") return std::nullopt;
     std::string_view digits = rest.substr(0, rest.find('/'));
@@ -245,7 +245,8 @@ Status syncInDir(SyncOptions& o, api::Client& client, const SyncPlan& plan, cons
 }
 
 Status syncRun(SyncOptions& o) {
-  auto source = parsePrRef(o.sourcePr);
+  // A bad host setting is reported by the client below; the reference is read first, as always.
+  auto source = parsePrRef(o.sourcePr, cmdutil::linkHost());
   if (!source) return source.error();
   auto target = cmdutil::parseRepo(o.targetRepo);
   if (!target) return target.error();
@@ -291,14 +292,14 @@ Status syncRun(SyncOptions& o) {
 
 }  // namespace
 
-Result<PrRef> parsePrRef(std::string_view text) {
+Result<PrRef> parsePrRef(std::string_view text, std::string_view host) {
   std::string_view s = strings::trimSpace(text);
   if (s.empty()) return Error::cli(2, "source PR is required");
-  if (auto web = parseWebForm(s)) return std::move(*web);
+  if (auto web = parseWebForm(s, host)) return std::move(*web);
   if (auto shortForm = parseShortForm(s)) return std::move(*shortForm);
   return Error::cli(2, fmt::format("invalid PR reference format. Use owner/repo#number or https://{}/owner/repo/"
                                    "merge_requests/number",
-                                   config::kDefaultWebHost));
+                                   host));
 }
 
 std::unique_ptr<cli::Command> newCmdSync(Factory& f) {

@@ -14,8 +14,8 @@ struct PrRef {
   int64_t number = 0;
 };
 
-// owner/repo#number, or a pull request's web address on the default web host.
-// Failures are usage errors.
-Result<PrRef> parsePrRef(std::string_view text);
+// owner/repo#number, or a pull request's web address on `host` (the host the
+// commands work against). Failures are usage errors.
+Result<PrRef> parsePrRef(std::string_view text, std::string_view host);
 
 }  // namespace qv::cmd::pr

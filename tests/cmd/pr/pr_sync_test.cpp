@@ -296,13 +296,23 @@ TEST(ParsePrRef, AcceptsTheShortAndWebFormsOnly) {
       {"https://quarvel.com/o/r/pulls/99999999999999999999", "invalid PR number in URL: 99999999999999999999"},
   };
   for (const Case& c : cases) {
-    auto r = cmd::pr::parsePrRef(c.text);
+    auto r = cmd::pr::parsePrRef(c.text, "quarvel.com");
     std::string got = r ? fmt::format("{}|{}|{}", r->owner, r->repo, r->number) : r.error().message();
     EXPECT_EQ(got, c.want) << c.text;
     if (!r) {
       EXPECT_EQ(exitCode(&r.error()), 2) << c.text;
     }
   }
+}
+
+TEST(PrSyncReference, WebAddressesAreThoseOfTheHostTheCommandsWorkAgainst) {
+  auto own = cmd::pr::parsePrRef("https://code.example.org/o/r/pulls/5", "code.example.org");
+  ASSERT_TRUE(own) << own.error().message();
+  EXPECT_EQ(own->number, 5);
+  auto other = cmd::pr::parsePrRef("https://quarvel.com/o/r/pulls/5", "code.example.org");
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().message(), "invalid PR reference format. Use owner/repo#number or "
+                                     "https://code.example.org/owner/repo/merge_requests/number");
 }
 
 }  // namespace
