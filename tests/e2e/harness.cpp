@@ -213,6 +213,14 @@ QvSession::QvSession() : service_(std::make_unique<testsvc::TestService>()) {
     if (const char* v = std::getenv(name)) env[name] = v;
 }
 
+RunResult QvSession::ok(const std::vector<std::string>& args, const std::string& input) {
+  RunResult r = run(args, input);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return r;
+}
+
+Json QvSession::json(const std::vector<std::string>& args) { return Json::parse(ok(args).out); }
+
 RunResult QvSession::run(const std::vector<std::string>& args, const std::string& input, const Env& extra) {
   Env e = env;
   for (const auto& [k, v] : extra) e[k] = v;

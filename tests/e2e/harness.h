@@ -90,6 +90,10 @@ class QvSession {
   Env env;
 
   RunResult run(const std::vector<std::string>& args, const std::string& input = {}, const Env& extra = {});
+  // run, failing the test unless qv exits 0.
+  RunResult ok(const std::vector<std::string>& args, const std::string& input = {});
+  // ok, with standard output read as JSON.
+  Json json(const std::vector<std::string>& args);
   // For large answers: keeps only the first `keepOut` bytes of standard
   // output, and measures the program's peak memory.
   RunResult runLarge(const std::vector<std::string>& args, size_t keepOut, const Env& extra = {});

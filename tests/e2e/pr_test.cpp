@@ -29,13 +29,6 @@ class PrStoryTest : public ::testing::Test {
     s.service().clearRequests();
   }
 
-  RunResult ok(std::vector<std::string> args, const std::string& input = {}) {
-    RunResult r = s.run(args, input);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r;
-  }
-  Json json(std::vector<std::string> args) { return Json::parse(ok(std::move(args)).out); }
-
   QvSession s;
 };
 
@@ -48,9 +41,9 @@ TEST_F(PrStoryTest, FromTheCurrentBranchToTheMerge) {
   s.git(wc, {"commit", "--quiet", "-m", "Add warp\r\n\r\nThe warp holds the weft."});
   s.git(wc, {"push", "--quiet", "origin", "warp"});
   s.cwd = wc;
-  RunResult made = ok({"pr", "create", "-R", "dana/loom", "--fill"});
+  RunResult made = s.ok({"pr", "create", "-R", "dana/loom", "--fill"});
   EXPECT_EQ(made.out, "✓ Created PR #1 in dana/loom\n  https://quarvel.com/dana/loom/pulls/1\n");
-  Json first = json({"pr", "view", "1", "-R", "dana/loom", "--json"});
+  Json first = s.json({"pr", "view", "1", "-R", "dana/loom", "--json"});
   EXPECT_EQ(first["title"], "Add warp");
   EXPECT_EQ(first["body"], "The warp holds the weft.");
   EXPECT_EQ(first["head"]["ref"], "warp");
@@ -58,46 +51,46 @@ TEST_F(PrStoryTest, FromTheCurrentBranchToTheMerge) {
 
   // Every body source.
   s.cwd.clear();
-  ok({"pr", "create", "-R", "dana/loom", "-t", "Shuttle", "-H", "shuttle", "--body-file", "-", "--draft"},
+  s.ok({"pr", "create", "-R", "dana/loom", "-t", "Shuttle", "-H", "shuttle", "--body-file", "-", "--draft"},
      "  From standard input  \n");
-  EXPECT_EQ(json({"pr", "view", "2", "-R", "dana/loom", "--json"})["body"], "From standard input");
+  EXPECT_EQ(s.json({"pr", "view", "2", "-R", "dana/loom", "--json"})["body"], "From standard input");
 
   // The list in each layout; the commit filter reads the real commits.
-  RunResult simple = ok({"pr", "list", "-R", "dana/loom"});
+  RunResult simple = s.ok({"pr", "list", "-R", "dana/loom"});
   EXPECT_NE(simple.out.find("Shuttle"), std::string::npos) << simple.out;
   EXPECT_NE(simple.out.find("Add warp"), std::string::npos) << simple.out;
-  RunResult table = ok({"pr", "list", "-R", "dana/loom", "--format", "table"});
+  RunResult table = s.ok({"pr", "list", "-R", "dana/loom", "--format", "table"});
   EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 3) << table.out;
-  Json speedy = json({"pr", "list", "-R", "dana/loom", "--commit-message", "SPEED UP", "--json"});
+  Json speedy = s.json({"pr", "list", "-R", "dana/loom", "--commit-message", "SPEED UP", "--json"});
   ASSERT_EQ(speedy.size(), 1u);
   EXPECT_EQ(speedy[0]["number"], 2);
 
   // View and diff come from the real changes between the branches.
-  RunResult view = ok({"pr", "view", "2", "-R", "dana/loom"});
+  RunResult view = s.ok({"pr", "view", "2", "-R", "dana/loom"});
   EXPECT_NE(view.out.find("  State: open (draft)\n"), std::string::npos) << view.out;
   EXPECT_NE(view.out.find("  Branch: shuttle -> main\n"), std::string::npos) << view.out;
   EXPECT_NE(view.out.find("  Commits: 2"), std::string::npos) << view.out;
-  RunResult diff = ok({"pr", "diff", "2", "-R", "dana/loom"});
+  RunResult diff = s.ok({"pr", "diff", "2", "-R", "dana/loom"});
   EXPECT_NE(diff.out.find("diff --git a/shuttle.txt b/shuttle.txt\n"), std::string::npos) << diff.out;
   EXPECT_NE(diff.out.find("+three\n"), std::string::npos) << diff.out;
 
   // Conversation: a comment, an inline one, a reply, a review and the tests.
-  ok({"pr", "comment", "2", "-R", "dana/loom", "-b", "Nice"});
-  ok({"pr", "comment", "2", "-R", "dana/loom", "-b", "Why 2?", "--path", "shuttle.txt", "--position", "2"});
-  Json comments = json({"pr", "comments", "2", "-R", "dana/loom", "--json"});
+  s.ok({"pr", "comment", "2", "-R", "dana/loom", "-b", "Nice"});
+  s.ok({"pr", "comment", "2", "-R", "dana/loom", "-b", "Why 2?", "--path", "shuttle.txt", "--position", "2"});
+  Json comments = s.json({"pr", "comments", "2", "-R", "dana/loom", "--json"});
   ASSERT_EQ(comments.size(), 2u);
   std::string discussion = comments[1]["discussion_id"];
-  RunResult replied = ok({"pr", "reply", "2", "-R", "dana/loom", "--discussion", discussion, "--body", "Typo"});
+  RunResult replied = s.ok({"pr", "reply", "2", "-R", "dana/loom", "--discussion", discussion, "--body", "Typo"});
   EXPECT_EQ(replied.out.rfind("✓ Replied to discussion " + discussion + "\n", 0), 0u) << replied.out;
-  RunResult listed = ok({"pr", "comments", "2", "-R", "dana/loom"});
+  RunResult listed = s.ok({"pr", "comments", "2", "-R", "dana/loom"});
   EXPECT_NE(listed.out.find("   File: shuttle.txt (position 2)\n"), std::string::npos) << listed.out;
-  EXPECT_EQ(ok({"pr", "review", "2", "-R", "dana/loom", "--approve"}).out, "✓ approved PR #2\n");
-  EXPECT_EQ(ok({"pr", "test", "2", "-R", "dana/loom"}).out, "✓ Triggered tests for PR #2\n");
+  EXPECT_EQ(s.ok({"pr", "review", "2", "-R", "dana/loom", "--approve"}).out, "✓ approved PR #2\n");
+  EXPECT_EQ(s.ok({"pr", "test", "2", "-R", "dana/loom"}).out, "✓ Triggered tests for PR #2\n");
 
   // Ready for review, an edit, and close and reopen confirmed in a terminal.
-  EXPECT_EQ(ok({"pr", "ready", "2", "-R", "dana/loom", "--yes"}).out, "✓ Marked PR #2 as ready for review\n");
-  ok({"pr", "edit", "2", "-R", "dana/loom", "-t", "Faster shuttle", "-l", "ui"});
-  Json edited = json({"pr", "view", "2", "-R", "dana/loom", "--json"});
+  EXPECT_EQ(s.ok({"pr", "ready", "2", "-R", "dana/loom", "--yes"}).out, "✓ Marked PR #2 as ready for review\n");
+  s.ok({"pr", "edit", "2", "-R", "dana/loom", "-t", "Faster shuttle", "-l", "ui"});
+  Json edited = s.json({"pr", "view", "2", "-R", "dana/loom", "--json"});
   EXPECT_EQ(edited["title"], "Faster shuttle");
   EXPECT_EQ(edited["draft"], false);
   RunResult closed = s.runPty({"pr", "close", "2", "-R", "dana/loom"}, {{"Type the PR number to confirm: ", "2\n"}});
@@ -108,7 +101,7 @@ TEST_F(PrStoryTest, FromTheCurrentBranchToTheMerge) {
 
   // The merge really merges, and the head branch goes.
   std::string before = s.service().branchSha("dana/loom", "main");
-  RunResult merged = ok({"pr", "merge", "2", "-R", "dana/loom", "--yes", "--delete-branch"});
+  RunResult merged = s.ok({"pr", "merge", "2", "-R", "dana/loom", "--yes", "--delete-branch"});
   EXPECT_EQ(merged.out, "✓ Merged PR #2\n  Deleted branch shuttle\n");
   EXPECT_NE(s.service().branchSha("dana/loom", "main"), before);
   EXPECT_EQ(s.service().branchSha("dana/loom", "shuttle"), "");
@@ -119,7 +112,7 @@ TEST_F(PrStoryTest, FromTheCurrentBranchToTheMerge) {
 TEST_F(PrStoryTest, RefusalsTouchNothing) {
   RunResult piped = s.run({"pr", "merge", "1", "-R", "dana/loom"});
   EXPECT_EQ(piped.exitCode, 3) << piped.err;  // no such pull request: found before any prompt
-  ok({"pr", "create", "-R", "dana/loom", "-t", "Shuttle", "-H", "shuttle"});
+  s.ok({"pr", "create", "-R", "dana/loom", "-t", "Shuttle", "-H", "shuttle"});
   RunResult unconfirmed = s.run({"pr", "merge", "1", "-R", "dana/loom"});
   EXPECT_EQ(unconfirmed.err, "Error: confirmation required in non-interactive mode; rerun with --yes\n");
   EXPECT_EQ(unconfirmed.exitCode, 2);
@@ -127,7 +120,7 @@ TEST_F(PrStoryTest, RefusalsTouchNothing) {
   RunResult wrong = s.runPty({"pr", "close", "1", "-R", "dana/loom"}, {{"Type the PR number to confirm: ", "7\n"}});
   EXPECT_EQ(wrong.exitCode, 2);
   EXPECT_NE(wrong.out.find("confirmation did not match expected value"), std::string::npos) << wrong.out;
-  EXPECT_EQ(json({"pr", "view", "1", "-R", "dana/loom", "--json"})["state"], "open");
+  EXPECT_EQ(s.json({"pr", "view", "1", "-R", "dana/loom", "--json"})["state"], "open");
 }
 
 
@@ -174,7 +167,7 @@ TEST_F(PrStoryTest, SyncCherryPicksIntoAnotherRepositoryOrStopsAtAConflict) {
   EXPECT_TRUE(std::regex_match(branch, std::regex("sync/pr-dana-loom-1-\\d{8}"))) << branch;
   std::string log = s.git(s.service().gitDir("dana/weave"), {"log", "--format=%s", branch});
   EXPECT_EQ(log, "Speed up shuttle\nAdd shuttle\nInitial commit\n");
-  Json made = json({"pr", "view", "1", "-R", "dana/weave", "--json"});
+  Json made = s.json({"pr", "view", "1", "-R", "dana/weave", "--json"});
   EXPECT_EQ(made["title"], "[sync] Shuttle");
   EXPECT_EQ(made["head"]["ref"], branch);
 

@@ -41,13 +41,6 @@ class ReleaseStoryTest : public ::testing::Test {
     s.service().clearRequests();
   }
 
-  RunResult ok(std::vector<std::string> args, const std::string& input = {}) {
-    RunResult r = s.run(args, input);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r;
-  }
-  Json json(std::vector<std::string> args) { return Json::parse(ok(std::move(args)).out); }
-
   QvSession s;
   testkit::TempDir files;
 };
@@ -55,7 +48,7 @@ class ReleaseStoryTest : public ::testing::Test {
 TEST_F(ReleaseStoryTest, CommitViewDiffPatchAndComments) {
   const std::string sha = s.service().branchSha("rita/kiln", "main");
   ASSERT_EQ(sha.size(), 40u);
-  RunResult view = ok({"commit", "view", sha, "-R", "rita/kiln", "--show-diff"});
+  RunResult view = s.ok({"commit", "view", sha, "-R", "rita/kiln", "--show-diff"});
   EXPECT_NE(view.out.find("Commit: " + sha + "\nAuthor: Quarvel Test <test@quarvel.test>\nDate: "), std::string::npos)
       << view.out;
   EXPECT_NE(view.out.find("\n    Fire the kiln\n    \n    Hotter than before.\n\n  https://quarvel.com/rita/kiln/commit/" +
@@ -63,47 +56,47 @@ TEST_F(ReleaseStoryTest, CommitViewDiffPatchAndComments) {
             std::string::npos)
       << view.out;
   EXPECT_NE(view.out.find("deleted\tREADME.md\n"), std::string::npos) << view.out;
-  EXPECT_EQ(json({"commit", "view", "main", "-R", "rita/kiln", "--json"})["sha"], sha);
+  EXPECT_EQ(s.json({"commit", "view", "main", "-R", "rita/kiln", "--json"})["sha"], sha);
   EXPECT_EQ(s.run({"commit", "view", "0000000", "-R", "rita/kiln"}).exitCode, 3);
 
-  RunResult diff = ok({"commit", "diff", sha, "-R", "rita/kiln"});
+  RunResult diff = s.ok({"commit", "diff", sha, "-R", "rita/kiln"});
   EXPECT_NE(diff.out.find("diff --git a/kiln.txt b/kiln.txt\n"), std::string::npos) << diff.out;
   EXPECT_NE(diff.out.find("\n+hot\n"), std::string::npos) << diff.out;
-  RunResult patch = ok({"commit", "patch", sha, "-R", "rita/kiln"});
+  RunResult patch = s.ok({"commit", "patch", sha, "-R", "rita/kiln"});
   EXPECT_TRUE(patch.out.starts_with("From " + sha + " ")) << patch.out;
   EXPECT_NE(patch.out.find("Subject: [PATCH] Fire the kiln"), std::string::npos);
 
-  RunResult created = ok({"commit", "comments", "create", sha, "-R", "rita/kiln", "--body", "Nice and hot"});
+  RunResult created = s.ok({"commit", "comments", "create", sha, "-R", "rita/kiln", "--body", "Nice and hot"});
   std::string id = created.out.substr(created.out.find('#') + 1);
   id.pop_back();
   EXPECT_EQ(created.out, "✓ Created comment #" + id + "\n");
-  ok({"commit", "comments", "create", sha, "-R", "rita/kiln", "-b", "Second"});
-  EXPECT_EQ(ok({"commit", "comments", "edit", id, "-R", "rita/kiln", "-b", "Hotter"}).out,
+  s.ok({"commit", "comments", "create", sha, "-R", "rita/kiln", "-b", "Second"});
+  EXPECT_EQ(s.ok({"commit", "comments", "edit", id, "-R", "rita/kiln", "-b", "Hotter"}).out,
             "✓ Updated comment #" + id + "\n");
-  RunResult one = ok({"commit", "comments", "view", id, "-R", "rita/kiln"});
+  RunResult one = s.ok({"commit", "comments", "view", id, "-R", "rita/kiln"});
   EXPECT_TRUE(one.out.starts_with("\nComment: #" + id + "\nAuthor: rita\nCreated: ")) << one.out;
   EXPECT_TRUE(one.out.ends_with("\n\nHotter\n\n")) << one.out;
-  EXPECT_EQ(json({"commit", "comments", "view", id, "-R", "rita/kiln", "--json"})["body"], "Hotter");
+  EXPECT_EQ(s.json({"commit", "comments", "view", id, "-R", "rita/kiln", "--json"})["body"], "Hotter");
 
-  RunResult list = ok({"commit", "comments", "list", "-R", "rita/kiln", "--order", "desc"});
+  RunResult list = s.ok({"commit", "comments", "list", "-R", "rita/kiln", "--order", "desc"});
   EXPECT_EQ(list.out.find("\n#"), 0u) << list.out;
   EXPECT_LT(list.out.find("Second"), list.out.find("Hotter")) << list.out;
-  RunResult bySha = ok({"commit", "comments", "list-by-sha", sha, "-R", "rita/kiln"});
+  RunResult bySha = s.ok({"commit", "comments", "list-by-sha", sha, "-R", "rita/kiln"});
   EXPECT_TRUE(bySha.out.starts_with("\nComments for commit " + sha + ":\n\n#" + id + "  rita at ")) << bySha.out;
-  EXPECT_EQ(json({"commit", "comments", "list-by-sha", sha, "-R", "rita/kiln", "--json"}).size(), 2u);
+  EXPECT_EQ(s.json({"commit", "comments", "list-by-sha", sha, "-R", "rita/kiln", "--json"}).size(), 2u);
   EXPECT_EQ(s.run({"commit", "comments", "view", "999999", "-R", "rita/kiln"}).exitCode, 3);
 }
 
 TEST_F(ReleaseStoryTest, FromCreationThroughAssetsToDeletion) {
-  RunResult made = ok({"release", "create", "v1.0", "-R", "rita/kiln", "-t", "First firing", "-n", "Notes\nmore"});
+  RunResult made = s.ok({"release", "create", "v1.0", "-R", "rita/kiln", "-t", "First firing", "-n", "Notes\nmore"});
   EXPECT_EQ(made.out, "✓ Created release v1.0\n  https://quarvel.com/rita/kiln/releases/v1.0\n");
-  ok({"release", "create", "v1.1-rc", "-R", "rita/kiln", "--prerelease"});
-  EXPECT_EQ(ok({"release", "edit", "v1.0", "-R", "rita/kiln", "-t", "First"}).out,
+  s.ok({"release", "create", "v1.1-rc", "-R", "rita/kiln", "--prerelease"});
+  EXPECT_EQ(s.ok({"release", "edit", "v1.0", "-R", "rita/kiln", "-t", "First"}).out,
             "✓ Updated release First\n  https://quarvel.com/rita/kiln/releases/v1.0\n");
-  EXPECT_EQ(ok({"release", "list", "-R", "rita/kiln"}).out,
+  EXPECT_EQ(s.ok({"release", "list", "-R", "rita/kiln"}).out,
             "\nv1.1-rc (pre-release)\n  https://quarvel.com/rita/kiln/releases/v1.1-rc\n\n"
             "First (latest)\n  Notes\n  https://quarvel.com/rita/kiln/releases/v1.0\n\n");
-  Json listed = json({"release", "list", "-R", "rita/kiln", "-L", "1", "--json"});
+  Json listed = s.json({"release", "list", "-R", "rita/kiln", "-L", "1", "--json"});
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["tag_name"], "v1.1-rc");
 
@@ -111,7 +104,7 @@ TEST_F(ReleaseStoryTest, FromCreationThroughAssetsToDeletion) {
   std::ofstream(files.file("kiln-linux.tar.gz"), std::ios::binary) << std::string("\x1f\x8b\x08payload", 10);
   std::ofstream(files.file("NOTES.MD")) << "# Notes\n";
   std::ofstream(files.file("logo"), std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\0", 12);
-  RunResult up = ok({"release", "upload", "v1.0", files.file("kiln-linux.tar.gz"), files.file("NOTES.MD"),
+  RunResult up = s.ok({"release", "upload", "v1.0", files.file("kiln-linux.tar.gz"), files.file("NOTES.MD"),
                      files.file("logo"), "-R", "rita/kiln"});
   EXPECT_EQ(up.out, "✓ Uploaded kiln-linux.tar.gz (10 B)\n✓ Uploaded NOTES.MD (8 B)\n✓ Uploaded logo (12 B)\n");
   std::vector<std::string> types;
@@ -119,7 +112,7 @@ TEST_F(ReleaseStoryTest, FromCreationThroughAssetsToDeletion) {
     if (r.method == "PUT") types.push_back(r.header("Content-Type"));
   EXPECT_EQ(types, (std::vector<std::string>{"application/gzip", "text/plain", "image/png"}));
 
-  RunResult view = ok({"release", "view", "v1.0", "-R", "rita/kiln"});
+  RunResult view = s.ok({"release", "view", "v1.0", "-R", "rita/kiln"});
   EXPECT_NE(view.out.find("Assets:\n  v1.0.zip (unknown size, 0 downloads)\n  v1.0.tar.gz (unknown size, 0 downloads)\n"
                           "  kiln-linux.tar.gz (10 bytes, 0 downloads)\n"),
             std::string::npos)
@@ -127,7 +120,7 @@ TEST_F(ReleaseStoryTest, FromCreationThroughAssetsToDeletion) {
 
   // All uploaded assets, the source archives left out.
   const std::string all = files.file("all");
-  RunResult every = ok({"release", "download", "v1.0", "-R", "rita/kiln", "-o", all});
+  RunResult every = s.ok({"release", "download", "v1.0", "-R", "rita/kiln", "-o", all});
   EXPECT_EQ(listDir(all), (std::vector<std::string>{"NOTES.MD", "kiln-linux.tar.gz", "logo"}));
   EXPECT_EQ(slurp(all + "/logo"), std::string("\x89PNG\r\n\x1a\n\0\0\0\0", 12));
   EXPECT_NE(every.out.find("✓ Downloaded logo (12 B)\n"), std::string::npos) << every.out;
@@ -136,8 +129,8 @@ TEST_F(ReleaseStoryTest, FromCreationThroughAssetsToDeletion) {
   // from the web host (made by git) without the token.
   const std::string named = files.file("named");
   s.service().clearRequests();
-  ok({"release", "download", "v1.0", "NOTES.MD", "v1.0.zip", "-R", "rita/kiln", "-o", named, "--all"});
-  RunResult latest = ok({"release", "download", "-R", "rita/kiln", "-o", named, "--all"});
+  s.ok({"release", "download", "v1.0", "NOTES.MD", "v1.0.zip", "-R", "rita/kiln", "-o", named, "--all"});
+  RunResult latest = s.ok({"release", "download", "-R", "rita/kiln", "-o", named, "--all"});
   EXPECT_EQ(listDir(named), (std::vector<std::string>{"NOTES.MD", "kiln-linux.tar.gz", "logo", "v1.0.tar.gz", "v1.0.zip"}));
   EXPECT_TRUE(slurp(named + "/v1.0.zip").starts_with("PK\x03\x04"));
   for (const auto& r : s.service().requests())
@@ -176,7 +169,7 @@ TEST_F(ReleaseStoryTest, ACutOrMissingDownloadLeavesTheOldFileAndNoPart) {
   EXPECT_EQ(slurp(dir + "/kiln.bin"), "the good old file");
   EXPECT_EQ(listDir(dir), std::vector<std::string>{"kiln.bin"});
 
-  ok({"release", "download", "v2", "-R", "rita/kiln", "-o", dir});
+  s.ok({"release", "download", "v2", "-R", "rita/kiln", "-o", dir});
   EXPECT_EQ(std::filesystem::file_size(dir + "/kiln.bin"), 3000000u);
   EXPECT_EQ(listDir(dir), std::vector<std::string>{"kiln.bin"});
 }
@@ -193,7 +186,7 @@ TEST_F(ReleaseStoryTest, ProgressOnATerminalOnlyAndFlatMemory) {
   EXPECT_EQ(pty.exitCode, 0) << pty.out;
   EXPECT_NE(pty.out.find("\rsmall.bin  1 B / 1 B  100%"), std::string::npos) << pty.out;
   EXPECT_NE(pty.out.find("\r\x1b[K"), std::string::npos) << pty.out;
-  RunResult pipe = ok({"release", "download", "v3", "small.bin", "-R", "rita/kiln", "-o", "pipe"});
+  RunResult pipe = s.ok({"release", "download", "v3", "small.bin", "-R", "rita/kiln", "-o", "pipe"});
   EXPECT_EQ(pipe.err, "");
   EXPECT_EQ(pipe.out.find('\r'), std::string::npos);
 

@@ -245,15 +245,15 @@ Status syncInDir(SyncOptions& o, api::Client& client, const SyncPlan& plan, cons
 }
 
 Status syncRun(SyncOptions& o) {
-  // A bad host setting is reported by the client below; the reference is read first, as always.
-  auto source = parsePrRef(o.sourcePr, cmdutil::linkHost());
+  // A bad host setting is reported by the client below (the reference is read
+  // first, as always); once the client is made, this is the host it works against.
+  const std::string host = cmdutil::linkHost();
+  auto source = parsePrRef(o.sourcePr, host);
   if (!source) return source.error();
   auto target = cmdutil::parseRepo(o.targetRepo);
   if (!target) return target.error();
   auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
   if (!client) return client.error();
-  auto host = cmdutil::activeHost();
-  if (!host) return host.error();
 
   Repo sourceRepo{source->owner, source->repo, ""};
   auto pr = api::getPullRequest(**client, sourceRepo, source->number);
@@ -265,7 +265,7 @@ Status syncRun(SyncOptions& o) {
   if (!targetInfo) return Error::wrap("failed to get target repository", targetInfo.error());
 
   SyncPlan plan;
-  plan.host = *host;
+  plan.host = host;
   plan.source = *source;
   plan.target = *target;
   plan.sourcePr = std::move(*pr);
