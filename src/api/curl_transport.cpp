@@ -4,10 +4,12 @@
 #include <dlfcn.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include <fmt/format.h>
@@ -95,6 +97,7 @@ struct Transfer {
   bool sinkOpened = false;
   std::optional<Error> sinkError;
   bool tooLarge = false;
+  bool outOfMemory = false;  // a callback could not allocate
 
   std::chrono::steady_clock::time_point start;
   bool prereqDone = false;
@@ -110,7 +113,7 @@ std::string_view trimHeaderSpace(std::string_view s) {
   return strings::trimRight(strings::trimLeft(s, " \t"), " \t\r\n");
 }
 
-size_t onHeader(char* buf, size_t size, size_t n, void* ud) {
+size_t onHeaderUnguarded(char* buf, size_t size, size_t n, void* ud) {
   auto& t = *static_cast<Transfer*>(ud);
   std::string_view raw(buf, size * n);
   std::string_view line = raw;
@@ -163,7 +166,7 @@ bool failedBeforeSending(CURLcode rc) {
   }
 }
 
-size_t onWrite(char* buf, size_t size, size_t n, void* ud) {
+size_t onWriteUnguarded(char* buf, size_t size, size_t n, void* ud) {
   auto& t = *static_cast<Transfer*>(ud);
   size_t len = size * n;
   if (t.req->sink && isSuccess(t.resp.status)) {
@@ -188,7 +191,7 @@ size_t onWrite(char* buf, size_t size, size_t n, void* ud) {
   // Held in memory: never more than the limit, and an announced size above it
   // is refused before anything is read.
   std::string& body = t.resp.body;
-  const uint64_t limit = t.settings->maxBodySize;
+  const uint64_t limit = std::min(t.settings->maxBodySize, t.req->maxBody.value_or(t.settings->maxBodySize));
   if (body.empty()) {
     uint64_t announced = 0;
     if (auto cl = t.resp.headers.get("Content-Length"); cl && parseLength(*cl, announced)) {
@@ -215,7 +218,7 @@ size_t onWrite(char* buf, size_t size, size_t n, void* ud) {
   return len;
 }
 
-size_t onRead(char* buf, size_t size, size_t n, void* ud) {
+size_t onReadUnguarded(char* buf, size_t size, size_t n, void* ud) {
   auto& t = *static_cast<Transfer*>(ud);
   auto got = t.reader->read(buf, size * n);
   if (!got) {
@@ -226,7 +229,7 @@ size_t onRead(char* buf, size_t size, size_t n, void* ud) {
   return *got;
 }
 
-int onSeek(void* ud, curl_off_t offset, int origin) {
+int onSeekUnguarded(void* ud, curl_off_t offset, int origin) {
   auto& t = *static_cast<Transfer*>(ud);
   // libcurl rewinds to resend the body, for instance on a fresh connection.
   if (offset != 0 || origin != SEEK_SET || !t.req->body || !t.req->body->repeatable) return CURL_SEEKFUNC_CANTSEEK;
@@ -240,6 +243,31 @@ int onSeek(void* ud, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+// libcurl is C: no exception may pass through it. A callback that runs out of
+// memory ends the transfer, and perform's caller raises it again.
+template <class R, class F>
+R curlGuarded(void* ud, R fail, F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    static_cast<Transfer*>(ud)->outOfMemory = true;
+    return fail;
+  }
+}
+
+size_t onHeader(char* buf, size_t size, size_t n, void* ud) {
+  return curlGuarded(ud, size_t{0}, [&] { return onHeaderUnguarded(buf, size, n, ud); });
+}
+size_t onWrite(char* buf, size_t size, size_t n, void* ud) {
+  return curlGuarded(ud, size_t{0}, [&] { return onWriteUnguarded(buf, size, n, ud); });
+}
+size_t onRead(char* buf, size_t size, size_t n, void* ud) {
+  return curlGuarded(ud, size_t{CURL_READFUNC_ABORT}, [&] { return onReadUnguarded(buf, size, n, ud); });
+}
+int onSeek(void* ud, curl_off_t offset, int origin) {
+  return curlGuarded(ud, int{CURL_SEEKFUNC_FAIL}, [&] { return onSeekUnguarded(ud, offset, origin); });
+}
+
 int onPrereq(void* ud, char*, char*, int, int) {
   static_cast<Transfer*>(ud)->prereqDone = true;
   return CURL_PREREQFUNC_OK;
@@ -247,17 +275,21 @@ int onPrereq(void* ud, char*, char*, int, int) {
 
 // Opens the sockets of this transfer itself, so the progress callback can tell
 // when TCP has connected (libcurl reports its connect time only after TLS too).
-curl_socket_t onOpenSocket(void* ud, curlsocktype, curl_sockaddr* addr) {
+curl_socket_t onOpenSocketUnguarded(void* ud, curlsocktype, curl_sockaddr* addr) {
   int fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
   if (fd >= 0) static_cast<Transfer*>(ud)->sockets.push_back(fd);
   return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
+curl_socket_t onOpenSocket(void* ud, curlsocktype purpose, curl_sockaddr* addr) {
+  return curlGuarded(ud, curl_socket_t{CURL_SOCKET_BAD}, [&] { return onOpenSocketUnguarded(ud, purpose, addr); });
 }
 
 // Watches the two phases libcurl has no limit of its own for: the TLS handshake
 // (from the TCP connection to the moment the request can be sent; through a
 // proxy this includes the tunnel set-up) and the wait for the answer's headers
 // once the request has been sent completely.
-int onProgress(void* ud, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int onProgressUnguarded(void* ud, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(ud);
   auto now = std::chrono::steady_clock::now();
   if (!t.prereqDone) {
@@ -284,6 +316,10 @@ int onProgress(void* ud, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 1;
   }
   return 0;
+}
+
+int onProgress(void* ud, curl_off_t dt, curl_off_t dn, curl_off_t ut, curl_off_t un) {
+  return curlGuarded(ud, 1, [&] { return onProgressUnguarded(ud, dt, dn, ut, un); });
 }
 
 long asMillis(Duration d) { return static_cast<long>(duration_cast<milliseconds>(d).count()); }
@@ -413,8 +449,8 @@ Result<HttpResponse> CurlTransport::send(const HttpRequest& req) {
   if (headers.list) api.setopt(h, CURLOPT_HTTPHEADER, headers.list);
   // libcurl sends a request again by itself when a reused connection closes
   // without an answer, though the service may have acted on the first one. A
-  // POST gets a connection of its own, which libcurl never does that on.
-  if (m == "POST") api.setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+  // write gets a connection of its own, which libcurl never does that on.
+  if (isWriteMethod(m)) api.setopt(h, CURLOPT_FRESH_CONNECT, 1L);
 
   CURLcode rc = api.perform(h);
   // Nothing set on the handle may point into this frame after it returns.
@@ -428,7 +464,8 @@ Result<HttpResponse> CurlTransport::send(const HttpRequest& req) {
     t.resp.url = req.url;
     return std::move(t.resp);
   }
-  if (t.tooLarge) return Error::wrap(kResponseReadFailed, Error::make(std::string(kResponseTooLarge)));
+  if (t.outOfMemory) throw std::bad_alloc();
+  if (t.tooLarge) return responseTooLargeError();
   if (t.sinkError) return *t.sinkError;
   if (t.readError) return Error::wrap("failed to read request body", *t.readError);
   if (rc == CURLE_OPERATION_TIMEDOUT && req.deadline && std::chrono::steady_clock::now() >= *req.deadline)

@@ -175,6 +175,20 @@ Error notSentError(std::string message) {
   return Error::withCause(std::move(message), Error::make(std::string(kNotSentMark)));
 }
 
+Error responseTooLargeError() {
+  return Error::wrap(kResponseReadFailed, Error::make(std::string(kResponseTooLarge)));
+}
+
+bool isResponseTooLarge(const Error& err) {
+  for (const Error* e = &err; e; e = e->cause())
+    if (!e->cause() && e->kind() == Error::Kind::Plain && e->message() == kResponseTooLarge) return true;
+  return false;
+}
+
+bool isWriteMethod(std::string_view method) {
+  return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+}
+
 bool requestNotSent(const Error& err) {
   for (const Error* e = &err; e; e = e->cause())
     if (!e->cause() && e->kind() == Error::Kind::Plain && e->message() == kNotSentMark) return true;

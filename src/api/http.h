@@ -108,6 +108,9 @@ struct HttpRequest {
   std::optional<ResponseSink> sink;
   // Overall limit of this request, replacing the client's own.
   std::optional<Duration> timeout;
+  // Largest answer body held in memory for this request, when below the
+  // transport's own limit (what is left of a listing's budget).
+  std::optional<uint64_t> maxBody;
   // Set by HttpClient: the instant by which every attempt and wait must be over.
   std::optional<TimePoint> deadline;
 };
@@ -138,6 +141,9 @@ inline constexpr std::string_view kResponseReadFailed = "failed to read response
 // sink have no limit.
 inline constexpr uint64_t kMaxResponseBody = uint64_t(64) << 20;
 inline constexpr std::string_view kResponseTooLarge = "response too large";
+// "failed to read response: response too large"
+Error responseTooLargeError();
+bool isResponseTooLarge(const Error& err);
 
 // A failure before any byte of the request left (no connection, tunnel or TLS
 // session could be made): the service cannot have acted on it, so even a
@@ -145,6 +151,11 @@ inline constexpr std::string_view kResponseTooLarge = "response too large";
 // `message`; requestNotSent finds the mark anywhere in a chain of errors.
 Error notSentError(std::string message);
 bool requestNotSent(const Error& err);
+
+// POST, PUT, PATCH and DELETE: requests the service may act on. Such a request
+// is sent again only when it certainly did not arrive, or was answered 429 or
+// 503; it never shares a connection libcurl might silently resend it on.
+bool isWriteMethod(std::string_view method);
 
 class Transport {
  public:

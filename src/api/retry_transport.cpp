@@ -86,10 +86,10 @@ Result<HttpResponse> RetryTransport::send(const HttpRequest& original) {
     clock_->sleep(wait);
   };
 
-  // A POST may create something each time it arrives. It is sent again only
-  // when it certainly did not arrive, or when the answer says it was not taken
+  // A write may take effect each time it arrives. It is sent again only when
+  // it certainly did not arrive, or when the answer says it was not taken
   // (429, 503); any other failure ends the call at once.
-  const bool once = req.method == "POST";
+  const bool once = isWriteMethod(req.method);
 
   const int maxRetries = std::max(0, cfg_.maxRetries);
   std::optional<Error> lastError;

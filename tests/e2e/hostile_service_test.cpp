@@ -109,6 +109,53 @@ TEST_F(HostileServiceTest, ACreateRefusedForNowIsSentAgain) {
   EXPECT_EQ(Json::parse(view.out)["comments"].size(), 3u);
 }
 
+// Every write, not only a create: the service may have acted on it, so it is
+// sent once, and nothing that depends on its outcome follows.
+TEST_F(HostileServiceTest, AWriteWhoseAnswerIsLostIsSentOnceAndEndsTheCommand) {
+  ASSERT_TRUE(s.service().seed(Json::parse(R"({
+    "repos": [{"owner": "dana", "name": "weft", "git": true}],
+    "branches": [{"repo": "dana/weft", "name": "shuttle", "commits": [{"message": "Add shuttle", "files": {"s.txt": "s\n"}}]}],
+    "pulls": [{"repo": "dana/weft", "title": "Shuttle", "head": "shuttle", "base": "main"}],
+    "releases": [{"repo": "dana/weft", "tag": "v1"}, {"repo": "dana/weft", "tag": "v2"}]})")));
+  auto afterEffect = [](Fault f) {
+    f.afterEffect = true;
+    return f;
+  };
+  const char* merge = "/api/v5/repos/dana/weft/pulls/1/merge";
+  const char* branch = "/api/v5/repos/dana/weft/branches/shuttle";
+  struct Case {
+    const char* what;
+    Fault fault;
+    std::string err;
+  } merges[] = {
+      {"502 after merging", afterEffect(Fault::answer(502)), "Error: failed to merge PR: HTTP 502: Bad Gateway\n"},
+      {"hang-up after merging", afterEffect(Fault::hungUp()), "Error: failed to merge PR: request failed: "},
+  };
+  for (const auto& c : merges) {
+    SCOPED_TRACE(c.what);
+    s.service().clearRequests();
+    s.service().scriptFaults("PUT", merge, {c.fault});
+    RunResult r = s.run({"pr", "merge", "1", "-R", "dana/weft", "--yes", "--delete-branch"}, {}, {{"QV_DEBUG", "1"}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[api] retry: waiting"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(count("PUT", merge), 1u);
+    EXPECT_EQ(count("DELETE", branch), 0u);
+    EXPECT_NE(s.service().branchSha("dana/weft", "shuttle"), "");
+  }
+
+  Json v1 = s.json({"release", "view", "v1", "-R", "dana/weft", "--json"});
+  const std::string deletion = "/api/v5/repos/dana/weft/releases/" + v1["id"].dump();
+  s.service().clearRequests();
+  s.service().scriptFaults("DELETE", deletion, {afterEffect(Fault::answer(502))});
+  RunResult r = s.run({"release", "delete", "v1", "-R", "dana/weft", "--yes"}, {}, {{"QV_DEBUG", "1"}});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: failed to delete release: HTTP 502: Bad Gateway\n");
+  EXPECT_EQ(count("DELETE", deletion.c_str()), 1u);
+  EXPECT_EQ(s.run({"release", "view", "v1", "-R", "dana/weft"}).exitCode, 3);  // it was deleted all the same
+}
+
 TEST_F(HostileServiceTest, AnswersTooLargeToHoldAreRefusedWithFlatMemory) {
   struct Case {
     const char* what;

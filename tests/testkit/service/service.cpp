@@ -204,6 +204,7 @@ Fault Fault::fromJson(const Json& j) {
   f.sticky = j.value("sticky", false);
   f.cutAt = j.value("cut_at", uint64_t{0});
   f.slowMs = j.value("slow_ms", 0);
+  f.afterEffect = j.value("after_effect", false);
   return f;
 }
 
@@ -544,6 +545,10 @@ void TestService::answer(const httplib::Request& req, httplib::Response& res) {
   }
   if (fault) {
     if (fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+    if (fault->afterEffect) {
+      answerNormally(req, res, path);
+      res = httplib::Response();
+    }
     if (fault->hangUp) return hangUp(req);
     if (fault->size > 0 || fault->endless) return replyGenerated(res, *fault);
     if (!fault->pages.empty()) return replyEndlessPage(req, res, *fault);

@@ -68,12 +68,16 @@ struct Fault {
   // every piece of it.
   uint64_t cutAt = 0;
   int slowMs = 0;
+  // The request is carried out as usual, then its answer is replaced by the
+  // fault's status (or dropped): the client cannot tell it took effect.
+  bool afterEffect = false;
 
   static constexpr const char* kGeneratedItem =
       R"({"id":{n},"number":"{n}","title":"Entry {n}","body":"Entry {n}","state":"open"})";
 
   // {"status", "retry_after", "delay_ms", "drop", "hang_up", "body", "size",
-  //  "chunked", "endless", "pages", "item", "sticky", "cut_at", "slow_ms"}
+  //  "chunked", "endless", "pages", "item", "sticky", "cut_at", "slow_ms",
+  //  "after_effect"}
   static Fault fromJson(const Json& j);
   static Fault answer(int status, std::string retryAfter = {}, std::string body = {}) {
     Fault f;

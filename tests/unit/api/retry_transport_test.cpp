@@ -124,9 +124,9 @@ TEST(RetryTransport, CancelledOrExpiredRequestsAreNotRetried) {
   }
 }
 
-// A POST may create something each time it arrives: it is sent again only
-// when it certainly did not arrive, or the answer says it was not taken.
-TEST(RetryTransport, PostIsRepeatedOnlyWhenItWasCertainlyNotTaken) {
+// A write may take effect each time it arrives: it is sent again only when it
+// certainly did not arrive, or the answer says it was not taken.
+TEST(RetryTransport, WriteIsRepeatedOnlyWhenItWasCertainlyNotTaken) {
   struct Case {
     std::string method;
     int status;         // of the first answer; 0 for a transport failure
@@ -142,10 +142,17 @@ TEST(RetryTransport, PostIsRepeatedOnlyWhenItWasCertainlyNotTaken) {
       {"POST", 503, "", false, 2},
       {"POST", 429, "", false, 2},
       {"POST", 0, "Failed to connect: Connection refused", true, 2},
-      // Other methods keep repeating server errors and lost connections.
-      {"PATCH", 502, "", false, 2},
-      {"PUT", 500, "", false, 2},
-      {"DELETE", 0, "Empty reply from server", false, 2},
+      {"PUT", 502, "", false, 1},
+      {"PUT", 0, "Empty reply from server", false, 1},
+      {"PUT", 503, "", false, 2},
+      {"PATCH", 500, "", false, 1},
+      {"PATCH", 429, "", false, 2},
+      {"DELETE", 502, "", false, 1},
+      {"DELETE", 504, "", false, 1},
+      {"DELETE", 0, "Failed to connect: Connection refused", true, 2},
+      // A read keeps repeating server errors and lost connections.
+      {"GET", 502, "", false, 2},
+      {"GET", 0, "Empty reply from server", false, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + std::to_string(c.status) + " " + c.error);
