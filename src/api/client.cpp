@@ -157,7 +157,7 @@ Status Client::decodeInto(const std::string& body, Json* out) {
   return okStatus();
 }
 
-Status Client::rest(std::string_view method, std::string_view path, const Json* body, Json* out) {
+Result<HttpRequest> Client::newJsonRequest(std::string_view method, std::string_view path, const Json* body) const {
   std::string payload;
   if (body) {
     try {
@@ -171,8 +171,24 @@ Status Client::rest(std::string_view method, std::string_view path, const Json* 
   req->headers.set("Accept", "application/json");
   req->headers.set("Content-Type", "application/json");
   if (body) req->body = RequestBody::fromString(std::move(payload));
+  return req;
+}
+
+Status Client::rest(std::string_view method, std::string_view path, const Json* body, Json* out) {
+  auto req = newJsonRequest(method, path, body);
+  if (!req) return req.error();
   auto text = send(std::move(*req));
   if (!text) return text.error();
+  return decodeInto(*text, out);
+}
+
+Status Client::getPage(std::string_view path, uint64_t maxBytes, Json* out, uint64_t* bytes) {
+  auto req = newJsonRequest("GET", path, nullptr);
+  if (!req) return req.error();
+  req->maxBody = maxBytes;
+  auto text = send(std::move(*req));
+  if (!text) return text.error();
+  if (bytes) *bytes = text->size();
   return decodeInto(*text, out);
 }
 

@@ -45,6 +45,10 @@ class Client {
   template <class T>
   Status rest(std::string_view method, std::string_view path, const Json* body, T* out);
 
+  // One page of a listing: a JSON GET whose answer body may hold at most
+  // `maxBytes`; `bytes` gets the size of the body.
+  Status getPage(std::string_view path, uint64_t maxBytes, Json* out, uint64_t* bytes);
+
   Result<std::string> getText(std::string_view path);
   Status postForm(std::string_view path, const Form& form, Json* out);
   Status patchForm(std::string_view path, const Form& form, Json* out);
@@ -79,6 +83,7 @@ class Client {
 
  private:
   Result<HttpRequest> newRequest(std::string_view method, std::string url) const;
+  Result<HttpRequest> newJsonRequest(std::string_view method, std::string_view path, const Json* body) const;
   std::optional<Credential> credential() const;
   Result<std::string> send(HttpRequest req);
   Status decodeInto(const std::string& body, Json* out);

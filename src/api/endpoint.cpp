@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace qv::api {
 
 Result<std::string> repoPath(const Repo& repo) {
@@ -39,11 +41,19 @@ Form pageQuery(int64_t perPage, int64_t page) {
 
 Status forEachPage(Client& client, const std::function<std::string(int64_t page)>& pathOf,
                    const std::function<Status(const Json& page)>& take, int64_t pageSize,
-                   const std::function<bool()>& done) {
+                   const std::function<bool()>& done, uint64_t budget) {
   Json previous;
+  uint64_t left = budget;
+  auto tooLarge = [budget] { return Error::make(fmt::format("listing too large: more than {} MiB", budget >> 20)); };
   for (int64_t page = 1;; ++page) {
     Json batch;
-    if (Status st = client.rest("GET", pathOf(page), nullptr, &batch); !st) return st;
+    uint64_t bytes = 0;
+    // Reading stops where the budget ends, not a page later.
+    if (Status st = client.getPage(pathOf(page), left, &batch, &bytes); !st) {
+      if (left < kMaxResponseBody && isResponseTooLarge(st.error())) return tooLarge();
+      return st;
+    }
+    left -= std::min(left, bytes);
     const size_t got = batch.is_array() ? batch.size() : 0;
     if (got > 0 && page > kMaxPages) return Error::make(fmt::format("paging did not end after {} pages", kMaxPages));
     // A service that ignores the page asked for would otherwise be read to the page limit.

@@ -50,6 +50,8 @@ Result<T> changeAndVerify(const std::function<Result<T>()>& read, const std::fun
 inline constexpr int64_t kPageSize = 100;
 // A listing that passes this many pages is taken for one that never ends.
 inline constexpr int kMaxPages = 1000;
+// All pages of one listing together: answer bytes past this are refused.
+inline constexpr uint64_t kListingBudget = uint64_t(256) << 20;
 
 // A record of a successful answer; a member of the wrong kind fails as the
 // answer's parse failure.
@@ -70,11 +72,11 @@ Result<T> restRecord(Client& client, std::string_view method, const std::string&
 // GETs pathOf(1), pathOf(2), ... and hands each page (a JSON array, or null
 // for an empty answer) to `take`, until a page holds fewer than `pageSize`
 // entries or `done` says enough. Every listing read page by page goes through
-// here: it stops with an error when the listing passes kMaxPages pages or a
-// page repeats the one before it.
+// here: it stops with an error when the listing passes kMaxPages pages, a
+// page repeats the one before it, or the answers together pass `budget` bytes.
 Status forEachPage(Client& client, const std::function<std::string(int64_t page)>& pathOf,
                    const std::function<Status(const Json& page)>& take, int64_t pageSize = kPageSize,
-                   const std::function<bool()>& done = nullptr);
+                   const std::function<bool()>& done = nullptr, uint64_t budget = kListingBudget);
 
 // Every page of a listing as one list; an absent list when nothing came at all.
 template <Record T>

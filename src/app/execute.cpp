@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 #include "app/command_name.h"
 #include "cmd/root/root.h"
@@ -12,9 +13,15 @@ namespace qv {
 
 Status execute(const BuildStamps& stamps, Factory& f, const std::string& argv0, const std::vector<std::string>& args) {
   std::string name = resolveCommandName(std::getenv("QUARVEL_CLI_COMMAND_NAME"), argv0);
-  auto root = cmd::newRootCmd(stamps, f, name);
-  root->setOut(&f.io->out());
-  return cli::execute(*root, args);
+  // Running out of memory ends the command like any failure: the stack
+  // unwinds, so temporary files and half-written downloads are removed.
+  try {
+    auto root = cmd::newRootCmd(stamps, f, name);
+    root->setOut(&f.io->out());
+    return cli::execute(*root, args);
+  } catch (const std::bad_alloc&) {
+    return Error::make("out of memory");
+  }
 }
 
 int finishRun(IOStreams& io, const Status& st) {

@@ -76,6 +76,7 @@ Result<api::HttpResponse> FakeTransport::send(const api::HttpRequest& req) {
     resp.sinkBytes = a.body.size();
     if (a.error) return Error::make(*a.error);
   } else {
+    if (req.maxBody && a.body.size() > *req.maxBody) return api::responseTooLargeError();
     resp.body = std::move(a.body);
   }
   return resp;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/client.h"
+#include "api/endpoint.h"
 #include "api/http_client.h"
 #include "api/labels.h"
 #include "api/milestones.h"
@@ -168,6 +169,35 @@ TEST(ListRepoIssuesAll, APageRepeatingThePreviousOneStopsPaging) {
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().message(), "paging stopped: page 3 repeats the previous page");
   EXPECT_EQ(r.reqs().size(), 3u);
+}
+
+// All pages of one listing share one budget of answer bytes, and the page
+// that passes it is refused while it is read, not after.
+TEST(ForEachPage, AllPagesOfAListingShareOneBudget) {
+  // Pages of about 0.4 MiB, each its own.
+  auto page = [](char c) { return Json::array({std::string(400 << 10, c)}).dump(); };
+  const uint64_t budget = uint64_t(1) << 20;
+  IssueRig r;
+  for (char c : {'a', 'b', 'c'}) r.fake->respond("GET", "/api/v5/x", 200, page(c));
+  int taken = 0;
+  Status st = forEachPage(
+      r.client, [](int64_t n) { return "/x?page=" + std::to_string(n); },
+      [&](const Json&) {
+        ++taken;
+        return okStatus();
+      },
+      1, nullptr, budget);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(), "listing too large: more than 1 MiB");
+  EXPECT_EQ(taken, 2);
+  EXPECT_EQ(r.reqs().size(), 3u);
+
+  // Within the budget the listing is read to its end.
+  IssueRig fits;
+  fits.fake->respond("GET", "/api/v5/x", 200, page('a')).respond("GET", "/api/v5/x", 200, "[]");
+  EXPECT_TRUE(forEachPage(fits.client, [](int64_t) { return std::string("/x"); }, [](const Json&) { return okStatus(); },
+                          1, nullptr, budget)
+                  .ok());
 }
 
 TEST(CreateIssue, FormRouteUpTo8000Bytes) {
