@@ -15,7 +15,7 @@ namespace qv::cli {
 
 ArgsRule noArgs() {
   return [](const Command& cmd, const Args& args) -> Status {
-    if (!args.empty()) return Error::make(fmt::format("unknown command \"{}\" for \"{}\"", args[0], cmd.path()));
+    if (!args.empty()) return Error::usage(fmt::format("unknown command \"{}\" for \"{}\"", args[0], cmd.path()));
     return {};
   };
 }
@@ -23,7 +23,7 @@ ArgsRule noArgs() {
 ArgsRule exactArgs(int n) {
   return [n](const Command&, const Args& args) -> Status {
     if (static_cast<int>(args.size()) != n)
-      return Error::make(fmt::format("accepts {} arg(s), received {}", n, args.size()));
+      return Error::usage(fmt::format("accepts {} arg(s), received {}", n, args.size()));
     return {};
   };
 }
@@ -31,7 +31,7 @@ ArgsRule exactArgs(int n) {
 ArgsRule maximumArgs(int n) {
   return [n](const Command&, const Args& args) -> Status {
     if (static_cast<int>(args.size()) > n)
-      return Error::make(fmt::format("accepts at most {} arg(s), received {}", n, args.size()));
+      return Error::usage(fmt::format("accepts at most {} arg(s), received {}", n, args.size()));
     return {};
   };
 }
@@ -39,7 +39,7 @@ ArgsRule maximumArgs(int n) {
 ArgsRule minimumArgs(int n) {
   return [n](const Command&, const Args& args) -> Status {
     if (static_cast<int>(args.size()) < n)
-      return Error::make(fmt::format("requires at least {} arg(s), only received {}", n, args.size()));
+      return Error::usage(fmt::format("requires at least {} arg(s), only received {}", n, args.size()));
     return {};
   };
 }
@@ -48,7 +48,7 @@ ArgsRule rangeArgs(int min, int max) {
   return [min, max](const Command&, const Args& args) -> Status {
     int n = static_cast<int>(args.size());
     if (n < min || n > max)
-      return Error::make(fmt::format("accepts between {} and {} arg(s), received {}", min, max, n));
+      return Error::usage(fmt::format("accepts between {} and {} arg(s), received {}", min, max, n));
     return {};
   };
 }
@@ -229,7 +229,7 @@ Error unknownCommandError(const Command& cmd, std::string_view word) {
     msg += "\n\nDid you mean this?\n";
     for (const auto& s : suggestions) msg += "\t" + s + "\n";
   }
-  return Error::make(std::move(msg));
+  return Error::usage(std::move(msg));
 }
 
 std::pair<Command*, Args> locate(Command& root, const Args& args) {
@@ -286,7 +286,7 @@ Result<Args> parseFlags(Command& cmd, const Args& args) {
       size_t eq = body.find('=');
       std::string_view name = body.substr(0, eq);
       Flag* f = cmd.findFlag(name);
-      if (!f) return Error::make(fmt::format("unknown flag: --{}", name));
+      if (!f) return Error::usage(fmt::format("unknown flag: --{}", name));
       if (eq != std::string_view::npos) {
         if (auto st = f->set(body.substr(eq + 1)); !st) return st.error();
       } else if (!f->takesValue()) {
@@ -301,7 +301,7 @@ Result<Args> parseFlags(Command& cmd, const Args& args) {
     std::string_view group = std::string_view(a).substr(1);
     for (size_t j = 0; j < group.size(); ++j) {
       Flag* f = cmd.findShorthand(group[j]);
-      if (!f) return Error::make(fmt::format("unknown shorthand flag: '{}' in {}", group[j], a));
+      if (!f) return Error::usage(fmt::format("unknown shorthand flag: '{}' in {}", group[j], a));
       std::string_view after = group.substr(j + 1);
       if (!f->takesValue()) {
         if (after.starts_with("=")) {
@@ -339,7 +339,7 @@ Status checkRequiredFlags(const Command& cmd) {
   if (missing.empty()) return {};
   std::string list;
   for (size_t i = 0; i < missing.size(); ++i) list += (i ? ", " : "") + missing[i];
-  return Error::make(fmt::format("required flag(s) {} not set", list));
+  return Error::usage(fmt::format("required flag(s) {} not set", list));
 }
 
 }  // namespace

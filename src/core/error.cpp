@@ -50,6 +50,13 @@ Error Error::cli(int code, std::string message, const Error& cause) {
   return Error(std::move(n));
 }
 
+Error Error::usage(std::string message) {
+  auto n = std::make_shared<Node>();
+  n->kind = Kind::Cli;
+  n->cli = CliErrorData{2, std::move(message), true};
+  return Error(std::move(n));
+}
+
 Error Error::api(ApiErrorData data) {
   auto n = std::make_shared<Node>();
   n->kind = Kind::Api;
@@ -92,16 +99,12 @@ const ApiErrorData* Error::findApi() const {
   return nullptr;
 }
 
-bool isFrameworkUsageMessage(std::string_view m) {
-  auto has = [&](std::string_view s) { return m.find(s) != std::string_view::npos; };
-  if ((m.starts_with("accepts") || m.starts_with("requires")) && has("arg(s)")) return true;
-  return has("required flag") || has("unknown command") || has("unknown flag") || has("unknown shorthand");
-}
-
 int exitCode(const Error* err) {
   if (!err) return 0;
   if (const CliErrorData* c = err->findCli(); c && c->code > 0) return c->code;
-  if (isFrameworkUsageMessage(err->message())) return 2;
+  // Classified by type, never by text: a service message may say anything.
+  for (const Error* e = err; e; e = e->cause())
+    if (const CliErrorData* c = e->cliData(); c && c->usage) return 2;
   const ApiErrorData* a = err->findApi();
   if (!a) return 1;
   if (a->errorCode == 404) return 3;

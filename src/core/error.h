@@ -14,6 +14,7 @@ namespace qv {
 struct CliErrorData {
   int code = 0;  // 0 or less: no code of its own
   std::string message;
+  bool usage = false;  // a usage error of the command framework
 };
 
 // The decoded error answer of the service (status 400 or more).
@@ -41,6 +42,9 @@ class Error {
   static Error withCause(std::string message, const Error& cause);
   static Error cli(int code, std::string message);
   static Error cli(int code, std::string message, const Error& cause);
+  // A usage error of the command framework (unknown command or flag, argument
+  // count, missing required flag): exit code 2 wherever it sits in a chain.
+  static Error usage(std::string message);
   static Error api(ApiErrorData data);
   // An API error that keeps `cause` (for example the body-less "API error: 404 Not Found").
   static Error api(ApiErrorData data, std::string message);
@@ -73,8 +77,5 @@ class Error {
 
 // Exit status for a command's outcome: 0 when there is no error.
 int exitCode(const Error* err);
-
-// True when the message is one of the command framework's usage errors.
-bool isFrameworkUsageMessage(std::string_view message);
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "cli/command.h"
 #include "cmd/issue/issue.h"
 #include "cmd/issue/shared.h"
@@ -88,6 +90,34 @@ TEST(IssueList, AuthenticationIsCheckedBeforeTheLimit) {
   auto res = r.run({"issue", "list", "--limit", "0"});
   EXPECT_EQ(res.err, "Error: not authenticated. Run: qv auth login\n");
   EXPECT_EQ(res.exitCode, 4);
+}
+
+// A service message worded like a usage error exits by its status.
+TEST(IssueList, ServiceMessagesLikeUsageErrorsExitByTheirStatus) {
+  struct Case {
+    int status;
+    const char* message;
+    int code;
+  } cases[] = {{409, "unknown flag: --state", 5}, {422, "required flag(s) \"title\" not set", 1},
+               {404, "unknown command \"issues\"", 3}};
+  for (const auto& c : cases) {
+    CmdRunner r;
+    issuetest::prepare(r);
+    r.http->respondJson("GET", kIssues, c.status, {{"message", c.message}});
+    auto res = r.run({"issue", "list"});
+    EXPECT_EQ(res.exitCode, c.code) << res.err;
+    EXPECT_NE(res.err.find(c.message), std::string::npos) << res.err;
+  }
+}
+
+TEST(IssueList, RunningOutOfMemoryIsAnErrorNotAnAbort) {
+  CmdRunner r;
+  issuetest::prepare(r);
+  r.http->onSend([](const api::HttpRequest&) { throw std::bad_alloc(); });
+  auto res = r.run({"issue", "list"});
+  EXPECT_EQ(res.err, "Error: out of memory\n");
+  EXPECT_EQ(res.exitCode, 1);
+  EXPECT_EQ(res.out, "");
 }
 
 TEST(IssueList, TextAndTemplateOutput) {
