@@ -189,6 +189,32 @@ TEST_F(HostileTextTest, LabelAndMilestoneCommandsShowControlCharacters) {
   EXPECT_NE(screens[0].find("\x1b[1mbug^[]0;owned^G"), std::string::npos) << screens[0];
 }
 
+// A patch is data: into a file it keeps every byte (git am needs its CRLF
+// lines), on a terminal it is shown like any other text.
+TEST_F(HostileTextTest, APatchKeepsItsBytesInAFileAndIsShownOnATerminal) {
+  ASSERT_TRUE(s.service().seed(Json::parse(R"({
+    "repos": [{"owner": "mallory", "name": "safe", "git": true}],
+    "branches": [{"repo": "mallory/safe", "name": "main",
+                  "commits": [{"message": "Dos lines", "files": {"dos.txt": "one\r\ntwo \u001b[2J\r\n"}}]}]})")));
+  const std::string sha = s.service().branchSha("mallory/safe", "main");
+  const std::string served =
+      s.git(s.service().gitDir("mallory/safe"), {"format-patch", "-1", "--stdout", "--no-signature", sha});
+  ASSERT_NE(served.find("\x1b[2J\r\n"), std::string::npos);
+  for (const char* what : {"patch", "diff"}) {
+    SCOPED_TRACE(what);
+    RunResult piped = s.run({"commit", what, sha, "-R", "mallory/safe"});
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_NE(piped.out.find("+two \x1b[2J\r\n"), std::string::npos) << piped.out;
+    if (std::string(what) == "patch") {
+      EXPECT_EQ(piped.out, served);
+    }
+    RunResult tty = s.runPty({"commit", what, sha, "-R", "mallory/safe"}, {});
+    EXPECT_EQ(tty.exitCode, 0) << tty.out;
+    EXPECT_EQ(firstControl(tty.out, true), "");
+    EXPECT_NE(tty.out.find("+two ^[[2J"), std::string::npos) << tty.out;
+  }
+}
+
 TEST_F(HostileTextTest, TheLoginNameIsStoredAndShownVisibly) {
   s.run({"auth", "logout", "--yes"});
   expectShownNotActedOn({

@@ -82,6 +82,12 @@ Status printText(TextOptions& o, TextGetter get, std::string_view failure) {
   if (!t) return t.error();
   auto text = get(*t->client, t->repo, o.sha);
   if (!text) return Error::wrap(std::string(failure), text.error());
+  // Into a pipe or a file it is data for another program (git am wants its
+  // CRLF lines whole); only a terminal gets it filtered, as all other text.
+  if (!o.io->isStdoutTTY()) {
+    o.io->out().writeRaw(*text);
+    return {};
+  }
   o.io->out().write(*text + "\n");
   return {};
 }

@@ -74,13 +74,20 @@ TEST(CommitView, WebWinsOverJsonAndMissingCommitIsExitThree) {
 TEST(CommitDiffPatch, PrintTheTextAsSentAndNeedTheRepoFlag) {
   CmdRunner r;
   prepare(r);
-  r.http->respond("GET", kBase + "/commit/abc/diff", 200, "diff --git a/x b/x\n+\x1b[31m");
-  r.http->respond("GET", kBase + "/commit/abc/patch", 200, "From abc");
+  for (int i = 0; i < 2; ++i) {
+    r.http->respond("GET", kBase + "/commit/abc/diff", 200, "diff --git a/x b/x\n+\x1b[31m");
+    r.http->respond("GET", kBase + "/commit/abc/patch", 200, "From abc\r\n+\x1b[31m\r\n");
+  }
+  // Into a pipe: the service's bytes, for git apply or git am.
   auto diff = r.run({"commit", "diff", "abc", "-R", "o/r"});
   ASSERT_EQ(diff.exitCode, 0) << diff.err;
-  // Control characters from the service are shown, never obeyed.
-  EXPECT_EQ(diff.out, "diff --git a/x b/x\n+^[[31m\n");
-  EXPECT_EQ(r.run({"commit", "patch", "abc", "-R", "o/r"}).out, "From abc\n");
+  EXPECT_EQ(diff.out, "diff --git a/x b/x\n+\x1b[31m");
+  EXPECT_EQ(r.run({"commit", "patch", "abc", "-R", "o/r"}).out, "From abc\r\n+\x1b[31m\r\n");
+  // On a terminal control characters from the service are shown, never obeyed.
+  r.io->setStdoutTTY(true);
+  EXPECT_EQ(r.run({"commit", "diff", "abc", "-R", "o/r"}).out, "diff --git a/x b/x\n+^[[31m\n");
+  EXPECT_EQ(r.run({"commit", "patch", "abc", "-R", "o/r"}).out, "From abc\n+^[[31m\n\n");
+  r.io->setStdoutTTY(false);
 
   // The working copy is not a fallback here.
   auto noRepo = r.run({"commit", "diff", "abc"});
