@@ -127,9 +127,11 @@ TEST_F(PrStoryTest, RefusalsTouchNothing) {
 TEST_F(PrStoryTest, CheckoutOfASameRepositoryAndOfAForkPullRequest) {
   ASSERT_TRUE(s.service().seed(Json::parse(R"({
     "repos": [{"owner": "erik", "name": "loom", "fork_of": "dana/loom"}],
-    "branches": [{"repo": "erik/loom", "name": "heddle", "commits": [{"message": "Add heddle", "files": {"heddle.txt": "h\n"}}]}],
+    "branches": [{"repo": "erik/loom", "name": "heddle", "commits": [{"message": "Add heddle", "files": {"heddle.txt": "h\n"}}]},
+                 {"repo": "erik/loom", "name": "shuttle", "commits": [{"message": "Erik's shuttle", "files": {"shuttle.txt": "erik\n"}}]}],
     "pulls": [{"repo": "dana/loom", "title": "Shuttle", "head": "shuttle", "base": "main"},
-              {"repo": "dana/loom", "title": "Heddle", "head": "heddle", "base": "main", "fork": "erik/loom", "user": "erik"}]})")));
+              {"repo": "dana/loom", "title": "Heddle", "head": "heddle", "base": "main", "fork": "erik/loom", "user": "erik"},
+              {"repo": "dana/loom", "title": "Erik's shuttle", "head": "shuttle", "base": "main", "fork": "erik/loom", "user": "erik"}]})")));
   std::string wc = s.workingCopy("dana/loom");
   s.cwd = wc;
   // git reaches the service over its own HTTPS, so the fork's address passes the https-only rule.
@@ -145,9 +147,18 @@ TEST_F(PrStoryTest, CheckoutOfASameRepositoryAndOfAForkPullRequest) {
   EXPECT_EQ(s.git(wc, {"branch", "--show-current"}), "erik-heddle\n");
   EXPECT_EQ(s.git(wc, {"rev-parse", "HEAD"}), s.service().branchSha("erik/loom", "heddle") + "\n");
 
+  // The base repository has a branch of the same name: the fork's is the one reviewed.
+  const std::string erikShuttle = s.service().branchSha("erik/loom", "shuttle");
+  ASSERT_NE(erikShuttle, s.service().branchSha("dana/loom", "shuttle"));
+  ASSERT_EQ(s.json({"pr", "view", "3", "-R", "dana/loom", "--json"})["head"]["sha"], erikShuttle);
+  RunResult named = s.run({"pr", "checkout", "3", "-R", "dana/loom", "--branch", "erik-shuttle"}, {}, git);
+  ASSERT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_EQ(s.git(wc, {"rev-parse", "HEAD"}), erikShuttle + "\n");
+  EXPECT_EQ(s.git(wc, {"show", "HEAD:shuttle.txt"}), "erik\n");
+
   RunResult refused = s.run({"pr", "checkout", "1", "-R", "dana/loom", "--branch", "-x"}, {}, git);
   EXPECT_EQ(refused.exitCode, 2) << refused.err;
-  EXPECT_EQ(s.git(wc, {"branch", "--show-current"}), "erik-heddle\n");
+  EXPECT_EQ(s.git(wc, {"branch", "--show-current"}), "erik-shuttle\n");
 }
 
 TEST_F(PrStoryTest, SyncCherryPicksIntoAnotherRepositoryOrStopsAtAConflict) {

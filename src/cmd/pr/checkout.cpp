@@ -6,7 +6,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/git_shown.h"
-#include "cmdutil/output_flags.h"
+#include "core/strings.h"
 #include "git/git.h"
 #include "git/refs.h"
 #include "term/color.h"
@@ -21,7 +21,40 @@ struct CheckoutOptions : cmdutil::CommandOptions {
   std::string branchName;
 };
 
+// At the start of a refspec "+" asks git to force the update, so a branch
+// name beginning with it is refused along with everything git would misread.
+bool isCheckoutBranchName(std::string_view name) { return git::isValidBranchName(name) && !name.starts_with('+'); }
+
+// The service may give the SHA abbreviated; git always gives it whole.
+bool sameCommit(std::string_view fetched, std::string_view expected) {
+  return expected.size() <= fetched.size() && strings::equalsIgnoringCase(fetched.substr(0, expected.size()), expected);
+}
+
+// Moves `local` to `tip` only by fast-forward: a branch in use through a
+// merge, so the working tree follows; any other branch by its ref alone,
+// checked against the value it had.
+Status moveBranch(git::Git& g, IOStreams& io, const std::string& local, const std::string& tip, bool inUse) {
+  const std::string ref = "refs/heads/" + local;
+  auto old = g.output({"rev-parse", "--verify", "--quiet", ref});
+  const std::string before = old ? std::string(strings::trimSpace(*old)) : std::string();
+  if (!before.empty() && before != tip && !g.output({"merge-base", "--is-ancestor", before, tip}))
+    return Error::make(fmt::format(
+        "branch {} has commits that are not in the pull request; not updating it (delete it or use --branch)", local));
+  if (inUse) {
+    if (Status st = cmdutil::runGitShown(g, io, {}, {"merge", "--ff-only", "--end-of-options", tip}); !st)
+      return Error::wrap(fmt::format("failed to update branch {}", local), st.error());
+    return {};
+  }
+  if (auto r = g.output({"update-ref", "-m", "qv pr checkout", ref, tip, before}); !r)
+    return Error::wrap(fmt::format("failed to update branch {}", local), r.error());
+  return {};
+}
+
 Status checkoutRun(CheckoutOptions& o) {
+  if (!o.branchName.empty() && !isCheckoutBranchName(o.branchName)) {
+    return Error::cli(2, fmt::format("invalid branch name \"{}\": use a valid git branch name not beginning with \"-\"",
+                                     o.branchName));
+  }
   ColorScheme cs = o.io->colorScheme();
   auto t = cmdutil::clientAndNamedRepo(*o.factory, o.repository);
   if (!t) return t.error();
@@ -31,31 +64,44 @@ Status checkoutRun(CheckoutOptions& o) {
   if (!pr) return prNotFound(pr.error(), o.number, repo);
   if (!pr->head || pr->head->ref.empty()) return Error::make(fmt::format("PR #{} has no head branch", o.number));
   const api::PrBranch& head = *pr->head;
+  if (!isCheckoutBranchName(head.ref))
+    return Error::make(fmt::format("refusing head branch name \"{}\": not a valid git branch name", head.ref));
+  if (!head.sha.empty())
+    if (Status st = git::requireCommitSha("head commit", head.sha); !st) return st;
+  const std::string local = o.branchName.empty() ? head.ref : o.branchName;
 
-  std::string local = o.branchName.empty() ? head.ref : o.branchName;
-  if (!o.branchName.empty() && !git::isValidBranchName(o.branchName)) {
-    return Error::cli(2, fmt::format("invalid branch name \"{}\": use a valid git branch name not beginning with \"-\"",
-                                     o.branchName));
+  // The branch lives where the pull request says: a fork's own repository,
+  // never a branch of the same name in the base repository.
+  std::string remote = "origin";
+  git::EnvMap env;
+  if (head.repo && head.repo->fullName != repo.owner + "/" + repo.name) {
+    remote = head.repo->cloneUrl;
+    if (Status st = git::requireCloneAddress("head repository clone address", remote); !st)
+      return Error::wrap("failed to fetch branch", st.error());
+    env = git::remoteTransferEnv();
   }
-  if (Status st = git::requireBranchName("head branch name", head.ref); !st) return st;
 
   git::Git g(o.factory->gitRunner());
-  // The refspec follows --end-of-options, so no value can be read as an option.
-  std::string refspec = head.ref + ":" + local;
-  Status fetched = cmdutil::runGitShown(g, *o.io, {}, {"fetch", "--end-of-options", "origin", refspec});
-  if (!fetched) {
-    bool fromFork = head.repo && head.repo->fullName != repo.owner + "/" + repo.name;
-    if (!fromFork) return Error::wrap("failed to fetch branch", fetched.error());
-    const std::string& address = head.repo->cloneUrl;
-    if (Status st = git::requireCloneAddress("head repository clone address", address); !st)
-      return Error::wrap("failed to fetch branch", st.error());
-    fetched = cmdutil::runGitShown(g, *o.io, git::remoteTransferEnv(), {"fetch", "--end-of-options", address, refspec});
-    if (!fetched) return Error::wrap("failed to fetch branch", fetched.error());
-  }
+  // Fetched by its full name into FETCH_HEAD only: no local branch moves
+  // before the commit is known to be the pull request's.
+  if (Status st = cmdutil::runGitShown(g, *o.io, env, {"fetch", "--end-of-options", remote, "refs/heads/" + head.ref});
+      !st)
+    return Error::wrap("failed to fetch branch", st.error());
+  auto fetched = g.output({"rev-parse", "--verify", "--quiet", "FETCH_HEAD^{commit}"});
+  if (!fetched) return Error::wrap("failed to fetch branch", fetched.error());
+  const std::string tip(strings::trimSpace(*fetched));
+  if (!head.sha.empty() && !sameCommit(tip, head.sha))
+    return Error::make(
+        fmt::format("fetched branch does not match the pull request head (expected {}, got {})", head.sha, tip));
+
+  auto current = g.currentBranch();
+  const bool inUse = current && *current == local;
+  if (Status st = moveBranch(g, *o.io, local, tip, inUse); !st) return st;
   // This git's checkout takes no --end-of-options; the name cannot begin with
   // "-", and the trailing "--" keeps it from being read as a path.
-  if (Status st = cmdutil::runGitShown(g, *o.io, {}, {"checkout", local, "--"}); !st)
-    return Error::wrap("failed to checkout branch", st.error());
+  if (!inUse)
+    if (Status st = cmdutil::runGitShown(g, *o.io, {}, {"checkout", local, "--"}); !st)
+      return Error::wrap("failed to checkout branch", st.error());
 
   o.io->out().write(fmt::format("{} Checked out PR #{} to branch {}\n", cs.successIcon(), o.number, local));
   return {};

@@ -9,77 +9,148 @@ namespace {
 using testkit::CmdRunner;
 
 const std::string kPr7 = "/api/v5/repos/o/r/pulls/7";
+const std::string kSha = "0123456789abcdef0123456789abcdef01234567";
+const std::string kOtherSha = "fedcba9876543210fedcba9876543210fedcba98";
 
-// A pull request whose head is `ref` in `headRepo` (absent when empty).
+// A pull request whose head is `ref` in `headRepo` (absent when empty) at `sha`.
 Json prJson(const std::string& ref, const std::string& headRepo = "o/r",
-            const std::string& cloneUrl = "https://quarvel.com/o/r.git") {
-  Json head{{"ref", ref}, {"sha", "abc1234"}};
+            const std::string& cloneUrl = "https://quarvel.com/o/r.git", const std::string& sha = kSha) {
+  Json head{{"ref", ref}, {"sha", sha}};
   if (!headRepo.empty()) head["repo"] = Json{{"full_name", headRepo}, {"http_url_to_repo", cloneUrl}};
   return Json{{"id", 70}, {"number", 7}, {"title", "Feature"}, {"head", head}};
 }
 
-TEST(PrCheckout, FetchesFromOriginAndShowsGitsOwnMessages) {
+// git's answers after a fetch: the fetched tip, the branch in use and the
+// local branch's current commit (absent when empty).
+void stubAfterFetch(testkit::CmdRunner& r, const std::string& local, const std::string& tip = kSha,
+                    const std::string& current = "main", const std::string& before = {}) {
+  r.git->stub("rev-parse --verify --quiet FETCH_HEAD^{commit}", tip + "\n");
+  r.git->stub("branch --show-current", current + "\n");
+  if (before.empty()) r.git->stub("rev-parse --verify --quiet refs/heads/" + local, "", "exit status 1");
+  else r.git->stub("rev-parse --verify --quiet refs/heads/" + local, before + "\n");
+}
+
+TEST(PrCheckout, FetchesTheHeadByItsFullNameAndShowsGitsOwnMessages) {
   CmdRunner r;
   r.login();
   r.http->respondJson("GET", kPr7, 200, prJson("feature/login"));
-  r.git->stub("fetch --end-of-options origin feature/login:feature/login", "",
-              std::nullopt, "From quarvel.com:o/r\n * [new branch] feature/login -> feature/login\n");
+  r.git->stub("fetch --end-of-options origin refs/heads/feature/login", "", std::nullopt,
+              "From quarvel.com:o/r\n * branch feature/login -> FETCH_HEAD\n");
+  stubAfterFetch(r, "feature/login");
+  r.git->stub("update-ref -m qv pr checkout refs/heads/feature/login " + kSha + " ", "");
   r.git->stub("checkout feature/login --", "", std::nullopt, "Switched to branch 'feature/login'\n");
   auto res = r.run({"pr", "checkout", "7", "-R", "o/r"});
   ASSERT_EQ(res.exitCode, 0) << res.err;
   EXPECT_EQ(res.out, "✓ Checked out PR #7 to branch feature/login\n");
   EXPECT_EQ(res.err,
-            "From quarvel.com:o/r\n * [new branch] feature/login -> feature/login\nSwitched to branch 'feature/login'\n");
-  for (const auto& call : r.git->calls()) {
-    EXPECT_EQ(call.mode, git::OutputMode::Forward);
-    EXPECT_TRUE(call.extraEnv.empty());
-    EXPECT_EQ(call.dir, "");
-  }
+            "From quarvel.com:o/r\n * branch feature/login -> FETCH_HEAD\nSwitched to branch 'feature/login'\n");
+  // Nothing local moves before the fetched commit is checked; a new branch
+  // is made only if it still does not exist.
+  EXPECT_EQ(r.git->commands(), (std::vector<std::string>{
+                                   "fetch --end-of-options origin refs/heads/feature/login",
+                                   "rev-parse --verify --quiet FETCH_HEAD^{commit}",
+                                   "branch --show-current",
+                                   "rev-parse --verify --quiet refs/heads/feature/login",
+                                   "update-ref -m qv pr checkout refs/heads/feature/login " + kSha + " ",
+                                   "checkout feature/login --",
+                               }));
+  EXPECT_TRUE(r.git->calls()[0].extraEnv.empty());
 
-  // --branch names the local branch; the same-repository failure is not retried.
+  // --branch names the local branch; an existing one moves only forward.
   r.http->respondJson("GET", kPr7, 200, prJson("feature/login"));
-  r.git->stub("fetch --end-of-options origin feature/login:mine", "", "exit status 128",
-              "fatal: refusing to fetch into branch 'refs/heads/mine' checked out\n");
-  auto busy = r.run({"pr", "checkout", "7", "-R", "o/r", "--branch", "mine"});
-  EXPECT_EQ(busy.exitCode, 1);
-  EXPECT_EQ(busy.err,
-            "fatal: refusing to fetch into branch 'refs/heads/mine' checked out\n"
-            "Error: failed to fetch branch: exit status 128\n");
-  EXPECT_EQ(r.git->commands().back(), "fetch --end-of-options origin feature/login:mine");
+  stubAfterFetch(r, "mine", kSha, "main", kOtherSha);
+  r.git->stub("merge-base --is-ancestor " + kOtherSha + " " + kSha, "");
+  r.git->stub("update-ref -m qv pr checkout refs/heads/mine " + kSha + " " + kOtherSha, "");
+  r.git->stub("checkout mine --", "");
+  auto mine = r.run({"pr", "checkout", "7", "-R", "o/r", "--branch", "mine"});
+  ASSERT_EQ(mine.exitCode, 0) << mine.err;
+  EXPECT_EQ(mine.out, "✓ Checked out PR #7 to branch mine\n");
 }
 
-TEST(PrCheckout, ForkFallsBackToItsCloneAddressWithOnlyHttpsAndSsh) {
+TEST(PrCheckout, AForkIsFetchedFromItsOwnRepositoryWithOnlyHttpsAndSsh) {
+  struct Case {
+    const char* name;
+    Json pr;
+    std::string fetch;
+    bool remoteRules;
+  } cases[] = {
+      {"fork", prJson("main", "Me/r", "https://quarvel.com/Me/r.git"),
+       "fetch --end-of-options https://quarvel.com/Me/r.git refs/heads/main", true},
+      {"names differ only in case", prJson("main", "o/R", "git@quarvel.com:o/R.git"),
+       "fetch --end-of-options git@quarvel.com:o/R.git refs/heads/main", true},
+      {"no head repository", prJson("main", ""), "fetch --end-of-options origin refs/heads/main", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CmdRunner r;
+    r.login();
+    r.http->respondJson("GET", kPr7, 200, c.pr);
+    r.git->stub(c.fetch, "");
+    stubAfterFetch(r, "local");
+    r.git->stub("update-ref -m qv pr checkout refs/heads/local " + kSha + " ", "");
+    r.git->stub("checkout local --", "");
+    auto res = r.run({"pr", "checkout", "7", "-R", "o/r", "-b", "local"});
+    ASSERT_EQ(res.exitCode, 0) << res.err;
+    EXPECT_EQ(r.git->commands().front(), c.fetch);
+    const git::EnvMap expected = c.remoteRules ? git::EnvMap{{"GIT_ALLOW_PROTOCOL", "https:ssh"}} : git::EnvMap{};
+    EXPECT_EQ(r.git->calls().front().extraEnv, expected);
+  }
+
+  // A failed fetch is the end: origin is never asked for a fork's branch.
   CmdRunner r;
   r.login();
-  r.http->respondJson("GET", kPr7, 200, prJson("fix", "Me/r", "https://quarvel.com/Me/r.git"));
-  r.git->stub("fetch --end-of-options origin fix:local", "", "exit status 128", "fatal: couldn't find remote ref fix\n");
-  r.git->stub("fetch --end-of-options https://quarvel.com/Me/r.git fix:local", "");
-  r.git->stub("checkout local --", "", "exit status 1", "error: pathspec 'local' did not match\n");
-  auto res = r.run({"pr", "checkout", "7", "-R", "o/r", "-b", "local"});
+  r.http->respondJson("GET", kPr7, 200, prJson("main", "Me/r", "https://quarvel.com/Me/r.git"));
+  r.git->stub("fetch --end-of-options https://quarvel.com/Me/r.git refs/heads/main", "", "exit status 128",
+              "fatal: couldn't find remote ref refs/heads/main\n");
+  auto res = r.run({"pr", "checkout", "7", "-R", "o/r"});
   EXPECT_EQ(res.exitCode, 1);
-  EXPECT_EQ(res.out, "");
-  EXPECT_EQ(res.err,
-            "fatal: couldn't find remote ref fix\nerror: pathspec 'local' did not match\n"
-            "Error: failed to checkout branch: exit status 1\n");
-  EXPECT_EQ(r.git->commands(), (std::vector<std::string>{"fetch --end-of-options origin fix:local",
-                                                       "fetch --end-of-options https://quarvel.com/Me/r.git fix:local",
-                                                       "checkout local --"}));
-  EXPECT_TRUE(r.git->calls()[0].extraEnv.empty());
-  EXPECT_EQ(r.git->calls()[1].extraEnv, (git::EnvMap{{"GIT_ALLOW_PROTOCOL", "https:ssh"}}));
+  EXPECT_EQ(res.err, "fatal: couldn't find remote ref refs/heads/main\nError: failed to fetch branch: exit status 128\n");
+  EXPECT_EQ(r.git->calls().size(), 1u);
+}
 
-  // The comparison is exact: "o/R" is another repository, and its fetch failure is reported.
-  r.http->respondJson("GET", kPr7, 200, prJson("fix", "o/R", "git@quarvel.com:o/R.git"));
-  r.git->stub("fetch --end-of-options git@quarvel.com:o/R.git fix:local", "", "exit status 128");
-  auto both = r.run({"pr", "checkout", "7", "-R", "o/r", "-b", "local"});
-  EXPECT_EQ(both.err.substr(both.err.find("Error:")), "Error: failed to fetch branch: exit status 128\n");
-  EXPECT_EQ(r.git->commands().back(), "fetch --end-of-options git@quarvel.com:o/R.git fix:local");
+TEST(PrCheckout, AFetchedTipOtherThanTheHeadStopsBeforeAnyBranchMoves) {
+  CmdRunner r;
+  r.login();
+  r.http->respondJson("GET", kPr7, 200, prJson("fix", "f/r", "https://quarvel.com/f/r.git"));
+  r.git->stub("fetch --end-of-options https://quarvel.com/f/r.git refs/heads/fix", "");
+  stubAfterFetch(r, "fix", kOtherSha);
+  auto res = r.run({"pr", "checkout", "7", "-R", "o/r"});
+  EXPECT_EQ(res.exitCode, 1);
+  EXPECT_EQ(res.err, "Error: fetched branch does not match the pull request head (expected " + kSha + ", got " +
+                         kOtherSha + ")\n");
+  EXPECT_EQ(r.git->commands().back(), "rev-parse --verify --quiet FETCH_HEAD^{commit}");
 
-  // Without a head repository record there is nowhere else to fetch from.
-  r.http->respondJson("GET", kPr7, 200, prJson("fix", ""));
-  size_t before = r.git->calls().size();
-  auto none = r.run({"pr", "checkout", "7", "-R", "o/r", "-b", "local"});
-  EXPECT_EQ(none.err.substr(none.err.find("Error:")), "Error: failed to fetch branch: exit status 128\n");
-  EXPECT_EQ(r.git->calls().size(), before + 1);
+  // An abbreviated head SHA from the service is a prefix of the fetched one.
+  r.http->respondJson("GET", kPr7, 200, prJson("fix", "f/r", "https://quarvel.com/f/r.git", "0123456789AB"));
+  stubAfterFetch(r, "fix");
+  r.git->stub("update-ref -m qv pr checkout refs/heads/fix " + kSha + " ", "");
+  r.git->stub("checkout fix --", "");
+  EXPECT_EQ(r.run({"pr", "checkout", "7", "-R", "o/r"}).exitCode, 0);
+}
+
+// Checking out the pull request again from its own branch brings the branch
+// up to date when it only lags behind.
+TEST(PrCheckout, AgainOnTheBranchInUseFastForwardsItOrNamesIt) {
+  CmdRunner r;
+  r.login();
+  r.http->respondJson("GET", kPr7, 200, prJson("fix"));
+  r.git->stub("fetch --end-of-options origin refs/heads/fix", "");
+  stubAfterFetch(r, "fix", kSha, "fix", kOtherSha);
+  r.git->stub("merge-base --is-ancestor " + kOtherSha + " " + kSha, "");
+  r.git->stub("merge --ff-only --end-of-options " + kSha, "Updating fedcba9..0123456\nFast-forward\n");
+  auto res = r.run({"pr", "checkout", "7", "-R", "o/r"});
+  ASSERT_EQ(res.exitCode, 0) << res.err;
+  EXPECT_EQ(res.out, "Updating fedcba9..0123456\nFast-forward\n✓ Checked out PR #7 to branch fix\n");
+  EXPECT_EQ(r.git->commands().back(), "merge --ff-only --end-of-options " + kSha);
+
+  r.http->respondJson("GET", kPr7, 200, prJson("fix"));
+  r.git->stub("merge-base --is-ancestor " + kOtherSha + " " + kSha, "", "exit status 1");
+  auto diverged = r.run({"pr", "checkout", "7", "-R", "o/r"});
+  EXPECT_EQ(diverged.exitCode, 1);
+  EXPECT_EQ(diverged.err,
+            "Error: branch fix has commits that are not in the pull request; not updating it (delete it or use "
+            "--branch)\n");
+  EXPECT_EQ(r.git->commands().back(), "merge-base --is-ancestor " + kOtherSha + " " + kSha);
 }
 
 TEST(PrCheckout, RefusedValuesNeverReachGit) {
@@ -99,6 +170,12 @@ TEST(PrCheckout, RefusedValuesNeverReachGit) {
        "Error: invalid branch name \"-x\": use a valid git branch name not beginning with \"-\"\n", 2},
       {"user branch with colon", prJson("fix"), {"--branch", "a:b"},
        "Error: invalid branch name \"a:b\": use a valid git branch name not beginning with \"-\"\n", 2},
+      {"user branch forcing", prJson("fix"), {"--branch", "+main"},
+       "Error: invalid branch name \"+main\": use a valid git branch name not beginning with \"-\"\n", 2},
+      {"head ref forcing", prJson("+main"), {"-b", "ok"},
+       "Error: refusing head branch name \"+main\": not a valid git branch name\n", 1},
+      {"head SHA not a SHA", prJson("fix", "o/r", "https://quarvel.com/o/r.git", "HEAD~1"), {},
+       "Error: refusing head commit \"HEAD~1\": not 7 to 64 hexadecimal digits\n", 1},
       {"no head", Json{{"id", 70}, {"number", 7}}, {}, "Error: PR #7 has no head branch\n", 1},
   };
   for (const Case& c : cases) {
@@ -114,19 +191,24 @@ TEST(PrCheckout, RefusedValuesNeverReachGit) {
     EXPECT_TRUE(r.git->calls().empty());
   }
 
-  // A fork's clone address is checked when the fallback needs it: git never sees it.
+  // A flag value is refused before anything is asked of the service.
+  CmdRunner early;
+  early.login();
+  EXPECT_EQ(early.run({"pr", "checkout", "7", "-R", "o/r", "-b", "+x"}).exitCode, 2);
+  EXPECT_TRUE(early.http->requests().empty());
+
+  // A fork's clone address is checked before it is used: git never sees it.
   for (const char* address : {"ext::sh -c touch% x", "file:///srv/r.git", "http://quarvel.com/f/r.git",
                               "git@-oProxyCommand=x:r.git", "/srv/r.git", ""}) {
     SCOPED_TRACE(address);
     CmdRunner r;
     r.login();
     r.http->respondJson("GET", kPr7, 200, prJson("fix", "f/r", address));
-    r.git->stub("fetch --end-of-options origin fix:fix", "", "exit status 128");
     auto res = r.run({"pr", "checkout", "7", "-R", "o/r"});
     EXPECT_EQ(res.err, fmt::format("Error: failed to fetch branch: refusing head repository clone address \"{}\": only "
                                    "https://, ssh:// and git@host:path addresses are used\n",
                                    address));
-    EXPECT_EQ(r.git->commands(), std::vector<std::string>{"fetch --end-of-options origin fix:fix"});
+    EXPECT_TRUE(r.git->calls().empty());
   }
 }
 

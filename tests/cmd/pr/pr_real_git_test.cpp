@@ -80,11 +80,15 @@ class PrRealGit : public ::testing::Test {
     git(dir, {"add", file});
     git(dir, {"commit", "-q", "-m", "edit " + file});
   }
-  void answerForkPr(const std::string& cloneUrl) {
-    r_.http->respondJson("GET", "/api/v5/repos/o/r/pulls/7", 200,
-                         Json{{"id", 70},
-                              {"number", 7},
-                              {"head", {{"ref", "fix"}, {"repo", {{"full_name", "me/r"}, {"http_url_to_repo", cloneUrl}}}}}});
+  void answerForkPr(const std::string& cloneUrl, const std::string& sha = {}) {
+    Json head{{"ref", "fix"}, {"repo", {{"full_name", "me/r"}, {"http_url_to_repo", cloneUrl}}}};
+    if (!sha.empty()) head["sha"] = sha;
+    r_.http->respondJson("GET", "/api/v5/repos/o/r/pulls/7", 200, Json{{"id", 70}, {"number", 7}, {"head", head}});
+  }
+  std::string sha(const std::string& dir, const std::string& rev) {
+    std::string id = out(dir, {"rev-parse", rev});
+    if (!id.empty() && id.back() == '\n') id.pop_back();
+    return id;
   }
 
   testkit::TempDir tmp_;
@@ -100,11 +104,62 @@ TEST_F(PrRealGit, ForkBranchComesOverSshWhenOriginLacksIt) {
   auto res = r_.run({"pr", "checkout", "7", "-R", "o/r", "--branch", "pr-7"});
   ASSERT_EQ(res.exitCode, 0) << res.err;
   EXPECT_EQ(res.out, "✓ Checked out PR #7 to branch pr-7\n");
-  // git's own words reach the error stream: the failed origin fetch, then the switch.
-  EXPECT_NE(res.err.find("couldn't find remote ref fix"), std::string::npos) << res.err;
+  // git's own words reach the error stream: the fetch, then the switch.
+  EXPECT_NE(res.err.find("fix        -> FETCH_HEAD"), std::string::npos) << res.err;
   EXPECT_NE(res.err.find("Switched to branch 'pr-7'"), std::string::npos) << res.err;
   EXPECT_EQ(currentBranch(), "pr-7\n");
   EXPECT_EQ(testkit::readFile(work_ + "/FIX"), "fixed\n");
+}
+
+// origin has a "fix" of its own: the fork's is the one checked out, and a
+// second checkout moves the branch only forward, and only to the head.
+TEST_F(PrRealGit, AForkBranchNamedLikeABaseBranchIsTheForksAndMovesOnlyForward) {
+  git(work_, {"checkout", "-q", "-b", "fix"});
+  commit(work_, "BASE", "not the pull request\n");
+  git(work_, {"push", "-q", "origin", "fix"});
+  git(work_, {"checkout", "-q", "main"});
+  git(work_, {"branch", "-q", "-D", "fix"});
+  const std::string fork = "git@quarvel.com:" + root_ + "/fork.git";
+  const std::string head = sha(root_ + "/fork.git", "fix");
+
+  answerForkPr(fork, head);
+  auto res = r_.run({"pr", "checkout", "7", "-R", "o/r"});
+  ASSERT_EQ(res.exitCode, 0) << res.err;
+  EXPECT_EQ(currentBranch(), "fix\n");
+  EXPECT_EQ(sha(work_, "HEAD"), head);
+  EXPECT_FALSE(fs::exists(work_ + "/BASE"));
+
+  // The fork moves on: checking out again on the branch fast-forwards it.
+  commit(root_ + "/forkwork", "FIX", "fixed twice\n");
+  git(root_ + "/forkwork", {"push", "-q", "origin", "HEAD:fix"});
+  const std::string moved = sha(root_ + "/fork.git", "fix");
+  answerForkPr(fork, moved);
+  res = r_.run({"pr", "checkout", "7", "-R", "o/r"});
+  ASSERT_EQ(res.exitCode, 0) << res.err;
+  EXPECT_EQ(sha(work_, "HEAD"), moved);
+  EXPECT_EQ(testkit::readFile(work_ + "/FIX"), "fixed twice\n");
+
+  // A commit of the reviewer's own is never thrown away.
+  commit(work_, "MINE", "mine\n");
+  const std::string mine = sha(work_, "HEAD");
+  commit(root_ + "/forkwork", "FIX", "fixed thrice\n");
+  git(root_ + "/forkwork", {"push", "-q", "origin", "HEAD:fix"});
+  answerForkPr(fork, sha(root_ + "/fork.git", "fix"));
+  res = r_.run({"pr", "checkout", "7", "-R", "o/r"});
+  EXPECT_EQ(res.exitCode, 1);
+  EXPECT_NE(res.err.find("Error: branch fix has commits that are not in the pull request"), std::string::npos) << res.err;
+  EXPECT_EQ(sha(work_, "HEAD"), mine);
+
+  // A head the fetch does not bring leaves every branch as it was.
+  git(work_, {"checkout", "-q", "main"});
+  answerForkPr(fork, head);
+  res = r_.run({"pr", "checkout", "7", "-R", "o/r", "--branch", "other"});
+  EXPECT_EQ(res.exitCode, 1);
+  EXPECT_NE(res.err.find("Error: fetched branch does not match the pull request head (expected " + head + ", got "),
+            std::string::npos)
+      << res.err;
+  EXPECT_EQ(currentBranch(), "main\n");
+  EXPECT_EQ(out(work_, {"branch", "--list", "other"}), "");
 }
 
 TEST_F(PrRealGit, ForkFetchUsesNoProtocolButHttpsAndSsh) {
