@@ -68,12 +68,17 @@ struct Fault {
   // every piece of it.
   uint64_t cutAt = 0;
   int slowMs = 0;
+  // The normal answer (of known length), its body made exactly this long: cut
+  // short, or padded with "x", and sent whole with a Content-Length that says
+  // so. A body of another size than the record announced, as far as the
+  // client can tell sent in good order.
+  std::optional<uint64_t> resizeTo;
 
   static constexpr const char* kGeneratedItem =
       R"({"id":{n},"number":"{n}","title":"Entry {n}","body":"Entry {n}","state":"open"})";
 
   // {"status", "retry_after", "delay_ms", "drop", "hang_up", "body", "size",
-  //  "chunked", "endless", "pages", "item", "sticky", "cut_at", "slow_ms"}
+  //  "chunked", "endless", "pages", "item", "sticky", "cut_at", "slow_ms", "resize_to"}
   static Fault fromJson(const Json& j);
   static Fault answer(int status, std::string retryAfter = {}, std::string body = {}) {
     Fault f;
@@ -101,6 +106,11 @@ struct Fault {
     Fault f;
     f.size = size;
     f.chunked = chunked;
+    return f;
+  }
+  static Fault resized(uint64_t size) {
+    Fault f;
+    f.resizeTo = size;
     return f;
   }
   static Fault endlessBody() {
