@@ -98,6 +98,12 @@ ResponseSink noteSinkFailure(ResponseSink sink, std::shared_ptr<bool> fromSink) 
       }};
 }
 
+bool isFramingHeader(std::string_view name) {
+  for (std::string_view framing : {"Content-Length", "Transfer-Encoding", "Host", "Connection"})
+    if (strings::equalsIgnoringCase(name, framing)) return true;
+  return false;
+}
+
 }  // namespace
 
 Error errorFromResponse(const HttpResponse& resp) {
@@ -278,8 +284,11 @@ Status Client::uploadToURL(std::string_view url, std::string_view /*fileName*/, 
   req.url = std::string(url);
   req.headers.set("Content-Type", contentType);
   for (const auto& [name, value] : headers) {
-    if (!validHeaderValue(name) || !validHeaderValue(value))
+    if (!validHeaderName(name) || !validHeaderValue(value))
       return Error::make("failed to create upload request: the service sent an invalid upload header");
+    // The framing of the body is the program's own: a length or encoding from
+    // the service would announce other bytes than the file's.
+    if (isFramingHeader(name)) continue;
     req.headers.set(canonicalHeaderKey(name), value);
   }
   // Credentials the service handed out stay with the upload host.
@@ -296,7 +305,13 @@ Status Client::uploadToURL(std::string_view url, std::string_view /*fileName*/, 
   return okStatus();
 }
 
-Result<uint64_t> Client::download(HttpClient& transfer, std::string_view url, ResponseSink sink) {
+namespace {
+Error downloadLengthError(uint64_t got, uint64_t expected) {
+  return Error::make(fmt::format("download failed: downloaded {} bytes, expected {}", got, expected));
+}
+}  // namespace
+
+Result<uint64_t> Client::download(HttpClient& transfer, std::string_view url, ResponseSink sink, uint64_t expectedSize) {
   if (!isAbsoluteHttps(url))
     return Error::make("failed to create request: asset address must be an absolute https URL");
   if (!validToken(token_)) return Error::make("token contains invalid characters");
@@ -305,17 +320,29 @@ Result<uint64_t> Client::download(HttpClient& transfer, std::string_view url, Re
   req.credential = credential();
   auto fromSink = std::make_shared<bool>(false);
   ResponseSink tracked = noteSinkFailure(std::move(sink), fromSink);
+  // A body longer than announced is refused at its first extra byte, so an
+  // endless one is not read on and on.
+  auto received = std::make_shared<uint64_t>(0);
+  auto lengthExceeded = std::make_shared<bool>(false);
   req.sink = ResponseSink{[open = tracked.open](int status) -> Status {
                             if (status != 200) return Error::make("download failed: " + statusLineOf(status));
                             return open(status);
                           },
-                          tracked.write};
+                          [write = tracked.write, received, lengthExceeded, expectedSize](std::string_view chunk) -> Status {
+                            *received += chunk.size();
+                            if (expectedSize > 0 && *received > expectedSize) {
+                              *lengthExceeded = true;
+                              return downloadLengthError(*received, expectedSize);
+                            }
+                            return write(chunk);
+                          }};
   auto resp = transfer.send(std::move(req));
   if (!resp) {
-    if (*fromSink || resp.error().message().starts_with("download failed: ")) return resp.error();
+    if (*fromSink || *lengthExceeded || resp.error().message().starts_with("download failed: ")) return resp.error();
     return Error::wrap("download failed", resp.error());
   }
   if (resp->status != 200) return Error::make("download failed: " + resp->statusLine());
+  if (expectedSize > 0 && resp->sinkBytes != expectedSize) return downloadLengthError(resp->sinkBytes, expectedSize);
   return resp->sinkBytes;
 }
 

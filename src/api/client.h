@@ -77,9 +77,12 @@ class Client {
   // GET of an asset address through `transfer` (the download client), the
   // body streamed to `sink`, which is opened only for a 200 answer. The token
   // goes along only when the address is on the API host's origin. Returns the
-  // number of bytes handed to the sink. Errors: "download failed: ..."; an
+  // number of bytes handed to the sink. With an `expectedSize` above 0 the body
+  // must be exactly that long: the first byte beyond it ends the transfer
+  // unwritten, and a shorter body fails once it has ended ("download failed:
+  // downloaded N bytes, expected M"). Errors: "download failed: ..."; an
   // error of the sink itself comes back unchanged.
-  Result<uint64_t> download(HttpClient& transfer, std::string_view url, ResponseSink sink);
+  Result<uint64_t> download(HttpClient& transfer, std::string_view url, ResponseSink sink, uint64_t expectedSize = 0);
 
  private:
   Result<HttpRequest> newRequest(std::string_view method, std::string url) const;

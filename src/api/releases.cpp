@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
 #include "api/endpoint.h"
+#include "api/url.h"
 #include "core/strings.h"
 
 namespace qv::api {
@@ -94,11 +97,20 @@ Status uploadReleaseAssetByTag(Client& client, const Repo& repo, std::string_vie
                             contentType.empty() ? "application/octet-stream" : contentType, headers);
 }
 
+bool isSourceArchive(const ReleaseAsset& asset) {
+  auto url = parseUrl(asset.browserDownloadUrl);
+  if (!url || url->scheme != "https") return false;
+  std::string_view path = url->pathAndQuery;
+  path = path.substr(0, path.find('?'));
+  std::vector<std::string_view> parts = strings::split(path, '/');
+  // "", owner, repo, "archive", "refs", "heads", file
+  return parts.size() == 7 && parts[0].empty() && !parts[1].empty() && !parts[2].empty() && parts[3] == "archive" &&
+         parts[4] == "refs" && parts[5] == "heads" && !parts[6].empty();
+}
+
 Result<std::string> assetDownloadURL(const Client& client, const Repo& repo, std::string_view tag,
                                      const ReleaseAsset& asset) {
-  if (!strings::trimSpace(asset.browserDownloadUrl).empty() &&
-      asset.browserDownloadUrl.find("/archive/refs/heads/") != std::string::npos)
-    return asset.browserDownloadUrl;
+  if (isSourceArchive(asset)) return asset.browserDownloadUrl;
   auto path = taggedPath(repo, tag);
   if (!path) return path.error();
   auto n = pathSegment(asset.name);

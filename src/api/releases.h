@@ -41,6 +41,11 @@ Result<AssetUploadUrl> getReleaseUploadURL(Client& client, const Repo& repo, std
 Status uploadReleaseAssetByTag(Client& client, const Repo& repo, std::string_view tag, std::string_view fileName,
                                std::shared_ptr<const RequestBody> data, std::string_view contentType);
 
+// A source archive the service made of the tag: its download address is on the
+// web host's archive path (/<owner>/<repo>/archive/refs/heads/<file>). Only the
+// address tells; an uploaded asset may carry any archive-like name.
+bool isSourceArchive(const ReleaseAsset& asset);
+
 // The address an asset is downloaded from: a source archive of the web host
 // as the service gave it, else the attachment on the API host.
 Result<std::string> assetDownloadURL(const Client& client, const Repo& repo, std::string_view tag,

@@ -2,8 +2,10 @@
 // service: commits and their diffs come from the real git, release assets
 // travel through the service's upload addresses and back from disk.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -130,7 +132,7 @@ TEST_F(ReleaseStoryTest, FromCreationThroughAssetsToDeletion) {
   const std::string named = files.file("named");
   s.service().clearRequests();
   s.ok({"release", "download", "v1.0", "NOTES.MD", "v1.0.zip", "-R", "rita/kiln", "-o", named, "--all"});
-  RunResult latest = s.ok({"release", "download", "-R", "rita/kiln", "-o", named, "--all"});
+  RunResult latest = s.ok({"release", "download", "-R", "rita/kiln", "-o", named, "--all", "--clobber"});
   EXPECT_EQ(listDir(named), (std::vector<std::string>{"NOTES.MD", "kiln-linux.tar.gz", "logo", "v1.0.tar.gz", "v1.0.zip"}));
   EXPECT_TRUE(slurp(named + "/v1.0.zip").starts_with("PK\x03\x04"));
   for (const auto& r : s.service().requests())
@@ -157,21 +159,83 @@ TEST_F(ReleaseStoryTest, ACutOrMissingDownloadLeavesTheOldFileAndNoPart) {
   testsvc::Fault cut;
   cut.cutAt = 1000000;
   s.service().scriptFaults("GET", path, {cut});
-  RunResult r = s.run({"release", "download", "v2", "-R", "rita/kiln", "-o", dir});
+  RunResult r = s.run({"release", "download", "v2", "-R", "rita/kiln", "-o", dir, "--clobber"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.starts_with("Error: download failed: ")) << r.err;
   EXPECT_EQ(slurp(dir + "/kiln.bin"), "the good old file");
   EXPECT_EQ(listDir(dir), std::vector<std::string>{"kiln.bin"});
 
   s.service().scriptFaults("GET", path, {testsvc::Fault::answer(404)});
-  r = s.run({"release", "download", "v2", "-R", "rita/kiln", "-o", dir});
+  r = s.run({"release", "download", "v2", "-R", "rita/kiln", "-o", dir, "--clobber"});
   EXPECT_EQ(r.err, "Error: download failed: 404 Not Found\n");
   EXPECT_EQ(slurp(dir + "/kiln.bin"), "the good old file");
   EXPECT_EQ(listDir(dir), std::vector<std::string>{"kiln.bin"});
 
-  s.ok({"release", "download", "v2", "-R", "rita/kiln", "-o", dir});
+  s.ok({"release", "download", "v2", "-R", "rita/kiln", "-o", dir, "--clobber"});
   EXPECT_EQ(std::filesystem::file_size(dir + "/kiln.bin"), 3000000u);
   EXPECT_EQ(listDir(dir), std::vector<std::string>{"kiln.bin"});
+}
+
+TEST_F(ReleaseStoryTest, ADownloadIsWhatTheReleaseAnnouncedOrNothing) {
+  ASSERT_TRUE(s.service().seed(Json::parse(R"({"releases": [{"repo": "rita/kiln", "tag": "v4",
+      "assets": [{"name": "kiln.bin", "content": "twelve bytes"}]}]})")));
+  const std::string dir = files.file("out");
+  ::mkdir(dir.c_str(), 0755);
+  std::ofstream(dir + "/kiln.bin") << "the good old file";
+  const std::string path = "/api/v5/repos/rita/kiln/releases/v4/attach_files/kiln.bin/download";
+
+  // Without --clobber the file stays and nothing is fetched.
+  RunResult kept = s.run({"release", "download", "v4", "-R", "rita/kiln", "-o", dir});
+  EXPECT_EQ(kept.exitCode, 1);
+  EXPECT_EQ(kept.err, "Error: " + dir + "/kiln.bin already exists (use --clobber to replace it)\n");
+  EXPECT_EQ(slurp(dir + "/kiln.bin"), "the good old file");
+  EXPECT_TRUE(s.service().requests("GET", path).empty());
+
+  // Bodies sent in good order but of another size; the endless one must not
+  // be read on until the time limit.
+  struct Case {
+    testsvc::Fault fault;
+    std::string error;
+  };
+  const Case cases[] = {
+      {testsvc::Fault::resized(0), "Error: download failed: downloaded 0 bytes, expected 12\n"},
+      {testsvc::Fault::resized(5), "Error: download failed: downloaded 5 bytes, expected 12\n"},
+      {testsvc::Fault::resized(20), "Error: download failed: downloaded 20 bytes, expected 12\n"},
+      {testsvc::Fault::endlessBody(), "expected 12\n"},
+  };
+  for (const Case& c : cases) {
+    s.service().scriptFaults("GET", path, {c.fault});
+    auto started = std::chrono::steady_clock::now();
+    RunResult r = s.run({"release", "download", "v4", "-R", "rita/kiln", "-o", dir, "--clobber"});
+    EXPECT_EQ(r.exitCode, 1) << c.error;
+    EXPECT_TRUE(r.err.ends_with(c.error)) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(slurp(dir + "/kiln.bin"), "the good old file");
+    EXPECT_EQ(listDir(dir), std::vector<std::string>{"kiln.bin"});
+  }
+
+  s.ok({"release", "download", "v4", "-R", "rita/kiln", "-o", dir, "--clobber"});
+  EXPECT_EQ(slurp(dir + "/kiln.bin"), "twelve bytes");
+}
+
+TEST_F(ReleaseStoryTest, ASignalDuringADownloadRemovesThePartAndTheProgressLine) {
+  ASSERT_TRUE(s.service().seed(Json::parse(R"({"releases": [{"repo": "rita/kiln", "tag": "v5",
+      "assets": [{"name": "slow.bin", "size": 2097152}]}]})")));
+  const std::string path = "/api/v5/repos/rita/kiln/releases/v5/attach_files/slow.bin/download";
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::string dir = files.file("sig" + std::to_string(sig));
+    testsvc::Fault slow;
+    slow.slowMs = 300;
+    s.service().scriptFaults("GET", path, {slow});
+    // Signalled once the progress line shows bytes have come.
+    RunResult r = s.runPty({"release", "download", "v5", "-R", "rita/kiln", "-o", dir},
+                           {{" / 2.0 MiB", "", false, sig}});
+    EXPECT_EQ(r.signal, sig) << r.out;
+    EXPECT_EQ(listDir(dir), std::vector<std::string>{}) << sig;
+    size_t lastLine = r.out.rfind(" / 2.0 MiB");
+    ASSERT_NE(lastLine, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\r\x1b[K", lastLine), std::string::npos) << sig << ": " << r.out;
+  }
 }
 
 TEST_F(ReleaseStoryTest, ProgressOnATerminalOnlyAndFlatMemory) {

@@ -33,22 +33,24 @@ struct DownloadOptions : cmdutil::CommandOptions {
   std::string repository;
   std::string output = ".";
   bool all = false;
+  bool clobber = false;
 };
 
-// The service's own archives of the source: tag-named .zip and .tar files.
-bool isSourceArchive(const std::string& name) {
-  bool archive = name.ends_with(".zip") || name.ends_with(".tar.gz") || name.ends_with(".tar.bz2") ||
-                 name.ends_with(".tar");
-  return archive && name.find('v') != std::string::npos && name.find('.') != std::string::npos;
-}
-
-Result<std::string> sanitizeAssetName(std::string_view raw) {
-  std::string name(strings::trimSpace(raw));
+// A name is written as the file's name as it is: nothing is trimmed or cut,
+// so what does not fit is refused.
+Result<std::string> sanitizeAssetName(std::string_view name) {
   if (name.empty()) return Error::make("asset name cannot be empty");
+  for (size_t i = 0; i < name.size(); ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    // C1 controls, U+0080 to U+009F
+    bool c1 = c == 0xc2 && i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xe0) == 0x80;
+    if (c < 0x20 || c == 0x7f || c1) return Error::make("asset name cannot contain control characters");
+  }
+  if (strings::trimUnicodeSpace(name) != name) return Error::make("asset name cannot begin or end with a blank");
   if (name.starts_with("/")) return Error::make("asset name cannot be an absolute path");
   if (name.find_first_of("/\\") != std::string::npos) return Error::make("asset name cannot contain path separators");
   if (name == "." || name == "..") return Error::make("invalid asset name");
-  return name;
+  return std::string(name);
 }
 
 // The file an asset is written to: inside the output directory, whatever its name says.
@@ -69,10 +71,11 @@ Result<std::string> safeOutputPath(const std::string& dir, std::string_view asse
 }
 
 // A download lands in a temporary file beside its target and replaces the
-// target only once the whole body is there; anything else removes it.
+// target only once the whole body is there; anything else removes it, a
+// signal too (through `cleanup`).
 class PendingFile {
  public:
-  explicit PendingFile(std::string target) : target_(std::move(target)) {}
+  PendingFile(std::string target, InterruptCleanup& cleanup) : target_(std::move(target)), cleanup_(cleanup) {}
   ~PendingFile() { discard(); }
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
@@ -82,7 +85,7 @@ class PendingFile {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string tmp = (t.parent_path() / fmt::format(".{}.{:08x}.part", t.filename().string(), rd())).string();
-      int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      int fd = cleanup_.openTracked(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
         fd_ = fd;
         tmp_ = tmp;
@@ -103,12 +106,17 @@ class PendingFile {
     return okStatus();
   }
 
-  Status commit() {
+  // Puts the file in place; without `replace` a file that appeared there in
+  // the meantime stays, and `shown` names it in the error.
+  Status commit(bool replace, const std::string& shown) {
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return Error::make(fmt::format("failed to write file: close {}: {}", tmp_, std::strerror(errno)));
-    if (::rename(tmp_.c_str(), target_.c_str()) != 0)
+    if (replace ? ::rename(tmp_.c_str(), target_.c_str()) != 0 : !moveWithoutReplacing()) {
+      if (errno == EEXIST) return alreadyExists(shown);
       return Error::make(fmt::format("failed to write file: rename {}: {}", target_, std::strerror(errno)));
+    }
+    cleanup_.untrack();
     tmp_.clear();
     return okStatus();
   }
@@ -117,11 +125,30 @@ class PendingFile {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    cleanup_.untrack();
     tmp_.clear();
   }
 
+  static Error alreadyExists(const std::string& shown) {
+    return Error::make(fmt::format("{} already exists (use --clobber to replace it)", shown));
+  }
+
  private:
+  // False with errno set; EEXIST when the target is there.
+  bool moveWithoutReplacing() {
+    if (::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without that rename: a hard link fails as well on a
+    // file that is there.
+    if (::link(tmp_.c_str(), target_.c_str()) == 0) {
+      ::unlink(tmp_.c_str());
+      return true;
+    }
+    return false;
+  }
+
   std::string target_;
+  InterruptCleanup& cleanup_;
   std::string tmp_;
   int fd_ = -1;
 };
@@ -147,17 +174,55 @@ struct Transfer {
   const std::string& tag;
 };
 
-Status downloadAsset(DownloadOptions& o, const Transfer& t, const api::ReleaseAsset& asset) {
+// One asset and where it goes: the checked path and the path as the user
+// would write it.
+struct PlannedDownload {
+  const api::ReleaseAsset* asset;
+  std::string target;
+  std::string shown;
+};
+
+// Everything that can be checked without a byte of any asset, before the
+// output directory is made: named assets exist, names are safe, and no file
+// would be replaced without --clobber.
+Result<std::vector<PlannedDownload>> planDownloads(const DownloadOptions& o, const api::Release& release) {
+  auto named = [&](const std::string& name) {
+    return o.assets.empty() || std::find(o.assets.begin(), o.assets.end(), name) != o.assets.end();
+  };
+  for (const std::string& name : o.assets) {
+    bool found = std::any_of(release.assets.begin(), release.assets.end(),
+                             [&](const api::ReleaseAsset& a) { return a.name == name; });
+    if (!found) return Error::make(fmt::format("asset {} not found in release {}", name, release.tagName));
+  }
+  std::vector<PlannedDownload> plan;
+  for (const api::ReleaseAsset& a : release.assets) {
+    if (!named(a.name) || (!o.all && api::isSourceArchive(a))) continue;
+    auto target = safeOutputPath(o.output, a.name);
+    if (!target) return Error::wrap(fmt::format("invalid asset name '{}'", a.name), target.error());
+    std::string shown = (fs::path(o.output) / a.name).lexically_normal().string();
+    if (!o.clobber) {
+      struct stat st {};
+      if (::lstat(target->c_str(), &st) == 0) return PendingFile::alreadyExists(shown);
+      if (errno != ENOENT && errno != ENOTDIR)
+        return Error::make(fmt::format("cannot check {}: {}", shown, std::strerror(errno)));
+    }
+    plan.push_back({&a, std::move(*target), std::move(shown)});
+  }
+  return plan;
+}
+
+Status downloadAsset(DownloadOptions& o, const Transfer& t, const PlannedDownload& p) {
   ColorScheme cs = o.io->colorScheme();
-  auto target = safeOutputPath(o.output, asset.name);
-  if (!target) return Error::wrap(fmt::format("invalid asset name '{}'", asset.name), target.error());
+  const api::ReleaseAsset& asset = *p.asset;
   o.io->out().write(fmt::format("{} Downloading {}...\n", cs.blue("\xE2\xAC\x87"), asset.name));
   o.io->out().flush();
   auto url = api::assetDownloadURL(t.client, t.repo, t.tag, asset);
   if (!url) return Error::wrap("failed to create request", url.error());
 
-  PendingFile file(*target);
-  Progress progress(*o.io, asset.name, asset.size > 0 ? static_cast<uint64_t>(asset.size) : 0, true);
+  const uint64_t announced = asset.size > 0 ? static_cast<uint64_t>(asset.size) : 0;
+  Progress progress(*o.io, asset.name, announced, true);
+  InterruptCleanup cleanup(progress.lineFd());
+  PendingFile file(p.target, cleanup);
   uint64_t written = 0;
   api::ResponseSink sink{[&file](int) { return file.open(); },
                          [&](std::string_view chunk) -> Status {
@@ -166,10 +231,10 @@ Status downloadAsset(DownloadOptions& o, const Transfer& t, const api::ReleaseAs
                            progress.update(written);
                            return okStatus();
                          }};
-  auto got = t.client.download(t.http, *url, std::move(sink));
+  auto got = t.client.download(t.http, *url, std::move(sink), announced);
   progress.finish();
   if (!got) return got.error();
-  if (Status st = file.commit(); !st) return st;
+  if (Status st = file.commit(o.clobber, p.shown); !st) return st;
   o.io->out().write(fmt::format("{} Downloaded {} ({})\n", cs.successIcon(), asset.name, formatSize(*got)));
   o.io->out().flush();
   return {};
@@ -197,21 +262,17 @@ Status downloadRun(DownloadOptions& o) {
     return releaseNotFound(release.error(), o.tagName, *repo);
   }
 
+  auto plan = planDownloads(o, *release);
+  if (!plan) return plan.error();
   if (Status st = makeDirectories(o.output); !st) return Error::wrap("failed to create output directory", st.error());
-
-  std::vector<const api::ReleaseAsset*> selected;
-  for (const auto& a : release->assets) {
-    bool named = o.assets.empty() || std::find(o.assets.begin(), o.assets.end(), a.name) != o.assets.end();
-    if (named && (o.all || !isSourceArchive(a.name))) selected.push_back(&a);
-  }
-  if (selected.empty()) {
+  if (plan->empty()) {
     o.io->out().write("No assets to download\n");
     return {};
   }
   // Assets are addressed by the release's own tag (the latest has no tag argument).
   Transfer t{**client, *transfer, *repo, release->tagName};
-  for (const api::ReleaseAsset* a : selected)
-    if (Status st = downloadAsset(o, t, *a); !st) return st;
+  for (const PlannedDownload& p : *plan)
+    if (Status st = downloadAsset(o, t, p); !st) return st;
   return {};
 }
 
@@ -222,7 +283,8 @@ std::unique_ptr<cli::Command> newCmdDownload(Factory& f) {
   cmd->longText =
       "Download the assets of a release.\n\n"
       "Without an asset name all assets are downloaded; without a tag, those of the latest release. "
-      "--all adds the source archives.";
+      "--all adds the source archives the service makes of the tag. An existing file is replaced only "
+      "with --clobber; a download whose size differs from the size the release announces is discarded.";
   cmd->example =
       "  # Download the assets of the latest release\n"
       "  $ qv release download\n\n"
@@ -243,6 +305,7 @@ std::unique_ptr<cli::Command> newCmdDownload(Factory& f) {
   cmdutil::addRepoFlag(*cmd, &o->repository);
   cmd->flags().addString(&o->output, "output", 'o', ".", "Output directory");
   cmd->flags().addBool(&o->all, "all", 'A', false, "Download source archives as well");
+  cmd->flags().addBool(&o->clobber, "clobber", 0, false, "Overwrite existing files");
   return std::move(cmd);
 }
 

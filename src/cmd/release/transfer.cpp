@@ -1,8 +1,15 @@
 #include "cmd/release/transfer.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <array>
 #include <fstream>
@@ -164,7 +171,84 @@ std::string formatDuration(double seconds) {
   return fmt::format("{}:{:02}", s / 60, s % 60);
 }
 
+// What the interrupt handler reads: set only with the signals held back.
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction gInterruptSaved[3];
+bool gInterruptInstalled[3];
+char gInterruptPath[PATH_MAX + 1];
+volatile sig_atomic_t gInterruptTracked = 0;
+volatile sig_atomic_t gInterruptEraseFd = -1;
+
+// Only async-signal-safe calls from here on.
+extern "C" void interruptCleanupHandler(int sig) {
+  if (gInterruptTracked) ::unlink(gInterruptPath);
+  if (gInterruptEraseFd >= 0) {
+    static const char kErase[] = "\r\x1b[K";
+    if (::write(gInterruptEraseFd, kErase, sizeof kErase - 1) < 0) {
+      // Nothing more can be done about the line.
+    }
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t self;
+  sigemptyset(&self);
+  sigaddset(&self, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
+  ::raise(sig);
+}
+
+sigset_t interruptSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kInterruptSignals) sigaddset(&set, sig);
+  return set;
+}
+
 }  // namespace
+
+InterruptCleanup::InterruptCleanup(int eraseFd) {
+  gInterruptTracked = 0;
+  gInterruptEraseFd = eraseFd;
+  struct sigaction act {};
+  act.sa_handler = interruptCleanupHandler;
+  sigemptyset(&act.sa_mask);
+  for (int sig : kInterruptSignals) sigaddset(&act.sa_mask, sig);
+  for (size_t i = 0; i < std::size(kInterruptSignals); ++i) {
+    gInterruptInstalled[i] = false;
+    if (::sigaction(kInterruptSignals[i], nullptr, &gInterruptSaved[i]) != 0) continue;
+    if (gInterruptSaved[i].sa_handler == SIG_IGN) continue;  // as nohup wants it
+    gInterruptInstalled[i] = ::sigaction(kInterruptSignals[i], &act, nullptr) == 0;
+  }
+}
+
+InterruptCleanup::~InterruptCleanup() {
+  for (size_t i = 0; i < std::size(kInterruptSignals); ++i)
+    if (gInterruptInstalled[i]) ::sigaction(kInterruptSignals[i], &gInterruptSaved[i], nullptr);
+  gInterruptTracked = 0;
+  gInterruptEraseFd = -1;
+}
+
+int InterruptCleanup::openTracked(const std::string& path, int flags, unsigned mode) {
+  if (path.size() > PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  sigset_t hold = interruptSignalSet(), before;
+  ::pthread_sigmask(SIG_BLOCK, &hold, &before);
+  int fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+  int err = errno;
+  if (fd >= 0) {
+    std::memcpy(gInterruptPath, path.c_str(), path.size() + 1);
+    gInterruptTracked = 1;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = err;
+  return fd;
+}
+
+void InterruptCleanup::untrack() { gInterruptTracked = 0; }
 
 std::string formatSize(uint64_t bytes) {
   if (bytes < 1024) return fmt::format("{} B", bytes);
@@ -264,6 +348,8 @@ void Progress::update(uint64_t done) {
   err.writeRaw("\r" + line(name_, done, total_, seconds, terminalWidth(err.fd())) + "\x1b[K");
   err.flush();
 }
+
+int Progress::lineFd() const { return active_ ? io_.errOut().fd() : -1; }
 
 void Progress::finish() {
   if (!drawn_) return;

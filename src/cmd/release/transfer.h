@@ -45,6 +45,8 @@ class Progress {
   void update(uint64_t done);
   // Erases the line, if one was drawn.
   void finish();
+  // The descriptor the line is drawn on, or -1 when none is drawn.
+  int lineFd() const;
 
   // The text of the line: name, done / total, percent, rate, time left.
   static std::string line(std::string_view name, uint64_t done, uint64_t total, double seconds, size_t width);
@@ -58,6 +60,25 @@ class Progress {
   Clock clock_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_{};
+};
+
+// While it lives, SIGINT, SIGTERM and SIGHUP remove the tracked file and erase
+// the progress line, then end the process by the same signal with its usual
+// status. The handlers before it are back once it is gone; only one lives at
+// a time. Signals the process ignored stay ignored.
+class InterruptCleanup {
+ public:
+  // `eraseFd`: where the progress line is drawn, or -1.
+  explicit InterruptCleanup(int eraseFd);
+  ~InterruptCleanup();
+  InterruptCleanup(const InterruptCleanup&) = delete;
+  InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+
+  // open(2) of `path`; a file it creates is the one a signal removes from
+  // then on, with no gap between the two. The descriptor, or -1 with errno set.
+  int openTracked(const std::string& path, int flags, unsigned mode);
+  // A signal removes no file any more.
+  void untrack();
 };
 
 }  // namespace qv::cmd::release

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,13 +87,37 @@ std::string baseName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-Result<UploadResult> uploadFile(UploadOptions& o, api::Client& client, const Repo& repo, const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Error notRegularFile(const std::string& path) { return Error::make(fmt::format("{} is not a regular file", path)); }
+
+// Files of the kernel's own file systems say nothing true of their size.
+bool onKernelFileSystem(int fd) {
+  struct statfs info {};
+  if (::fstatfs(fd, &info) != 0) return false;
+  return info.f_type == PROC_SUPER_MAGIC || info.f_type == SYSFS_MAGIC;
+}
+
+// Opens `path` when it is a regular file, whose size is the length the
+// upload announces. Anything else (standard input, a FIFO, a device, a
+// directory, a file of /proc) is refused before a byte is read.
+Result<std::shared_ptr<OpenFile>> openRegularFile(const std::string& path, struct stat& st) {
+  if (path == "-") return notRegularFile(path);
+  // A device is not even opened: opening some has effects of its own.
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return notRegularFile(path);
+  // O_NONBLOCK: a FIFO put there since cannot hang the open.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Error::make(fmt::format("failed to open file: open {}: {}", path, std::strerror(errno)));
   auto file = std::make_shared<OpenFile>(fd);
-  struct stat st {};
   if (::fstat(fd, &st) != 0) return Error::make(fmt::format("failed to read file: {}", std::strerror(errno)));
-  if (S_ISDIR(st.st_mode)) return Error::make(fmt::format("failed to read file: read {}: is a directory", path));
+  if (!S_ISREG(st.st_mode) || onKernelFileSystem(fd)) return notRegularFile(path);
+  return file;
+}
+
+Result<UploadResult> uploadFile(UploadOptions& o, api::Client& client, const Repo& repo, const std::string& path) {
+  struct stat st {};
+  auto opened = openRegularFile(path, st);
+  if (!opened) return opened.error();
+  std::shared_ptr<OpenFile> file = std::move(*opened);
+  const int fd = file->fd();
   const auto size = static_cast<uint64_t>(st.st_size);
 
   // The content is never held whole: only its first bytes, to tell its type.
@@ -144,7 +170,8 @@ std::unique_ptr<cli::Command> newCmdUpload(Factory& f) {
   auto [cmd, o] = cmdutil::newCommand(f, "upload <tag> <file>...", "Upload assets to a release", uploadRun);
   cmd->longText =
       "Upload files as assets of a release.\n\n"
-      "Several files can be uploaded at once; they are sent one after another.";
+      "Several files can be uploaded at once; they are sent one after another. Only regular files "
+      "can be uploaded: not standard input, pipes, devices or directories.";
   cmd->example =
       "  # Upload one file\n"
       "  $ qv release upload v1.0.0 ./dist/app.tar.gz -R owner/repo\n\n"

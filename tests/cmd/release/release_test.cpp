@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/json_text.h"
 #include "testkit/lib/cmd_runner.h"
@@ -268,47 +271,115 @@ TEST(ReleaseUpload, UsageJsonAndProgress) {
   EXPECT_EQ(r.run({"release", "upload", "v1", dir.file("a.tar.gz"), "-R", "o/r", "--json"}).err, "");
 }
 
+TEST(ReleaseUpload, OnlyRegularFilesAreSent) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(dir.file("dir").c_str(), 0755), 0);
+  writeFile(dir.file("good.txt"), "good");
+  // /proc files have no size of their own: what they announce is not what they hold.
+  for (const std::string& path : {dir.file("fifo"), dir.file("dir"), std::string("/dev/null"), std::string("-"),
+                                  std::string("/proc/self/status")}) {
+    CmdRunner r;
+    r.login();
+    expectUpload(r, "v1", "good.txt", 1);
+    auto res = r.run({"release", "upload", "v1", dir.file("good.txt"), path, "-R", "o/r"});
+    EXPECT_EQ(res.exitCode, 1) << path;
+    EXPECT_EQ(res.err, "Error: " + path + " is not a regular file\n");
+    EXPECT_EQ(res.out, "✓ Uploaded good.txt (4 B)\n");
+    EXPECT_EQ(r.http->requests().size(), 2u) << path;  // the first file only
+  }
+}
+
+TEST(ReleaseUpload, TheServiceCannotSetTheFramingOfTheBody) {
+  CmdRunner r;
+  r.login();
+  TempDir dir;
+  writeFile(dir.file("app.bin"), "12345");
+  r.http->respondJson("GET", kReleases + "/v1/upload_url?file_name=app.bin", 200,
+                      {{"url", kUploadUrl + "1"},
+                       {"headers", {{"content-length", "1"}, {"TRANSFER-ENCODING", "chunked"}, {"Host", "elsewhere.test"},
+                                    {"connection", "upgrade"}, {"X-Key", "k"}}}});
+  r.http->respond("PUT", "/put/1", 201);
+  auto res = r.run({"release", "upload", "v1", dir.file("app.bin"), "-R", "o/r"});
+  ASSERT_EQ(res.exitCode, 0) << res.err;
+  const auto& put = r.http->requests().back();
+  EXPECT_EQ(put.body, "12345");
+  EXPECT_EQ(put.headers.get("X-Key"), "k");
+  for (const char* name : {"Content-Length", "Transfer-Encoding", "Host", "Connection"})
+    EXPECT_FALSE(put.headers.get(name).has_value()) << name;
+
+  // A name that is no header name cannot slip past that.
+  r.http->respondJson("GET", kReleases + "/v1/upload_url?file_name=app.bin", 200,
+                      {{"url", kUploadUrl + "2"}, {"headers", {{"Content-Length ", "1"}}}});
+  auto bad = r.run({"release", "upload", "v1", dir.file("app.bin"), "-R", "o/r"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.err, "Error: failed to upload app.bin: failed to create upload request: the service sent an invalid "
+                     "upload header\n");
+  EXPECT_EQ(r.http->requests().back().method, "GET");
+}
+
 TEST(ReleaseDownload, SelectsAssetsAndSendsTheTokenOnlyToTheApiHost) {
   CmdRunner r;
   r.login();
   r.setBaseRepo("o/r");
   TempDir dir;
   std::string out = dir.file("a/b");
+  // Only the address makes a source archive: an uploaded asset with an
+  // archive's name is an ordinary asset.
   Json rel = releaseJson("v1", {{"assets", Json::array({
       {{"name", "app-linux.tar.gz"}, {"size", 5}},
-      {{"name", "server.tar.gz"}},
+      {{"name", "server-v2.tar.gz"}, {"browser_download_url", "https://quarvel.com/o/r/releases/download/v1/server-v2.tar.gz"}},
       {{"name", "v1.zip"}, {"browser_download_url", "https://quarvel.com/o/r/archive/refs/heads/v1.zip"}},
   })}});
   const std::string attach = kReleases + "/v1/attach_files/";
   r.http->respondJson("GET", kReleases + "/latest", 200, rel);
   r.http->respond("GET", attach + "app-linux.tar.gz/download", 200, "linux");
+  r.http->respond("GET", attach + "server-v2.tar.gz/download", 200, "srv");
   auto res = r.run({"release", "download", "-o", out});
   ASSERT_EQ(res.exitCode, 0) << res.err;
-  EXPECT_EQ(res.out, "⬇ Downloading app-linux.tar.gz...\n✓ Downloaded app-linux.tar.gz (5 B)\n");
+  EXPECT_EQ(res.out, "⬇ Downloading app-linux.tar.gz...\n✓ Downloaded app-linux.tar.gz (5 B)\n"
+                     "⬇ Downloading server-v2.tar.gz...\n✓ Downloaded server-v2.tar.gz (3 B)\n");
   EXPECT_EQ(readFile(out + "/app-linux.tar.gz"), "linux");
+  EXPECT_EQ(readFile(out + "/server-v2.tar.gz"), "srv");
   EXPECT_EQ(r.http->requests().back().authorization, "Bearer tok-123");
   struct stat st {};
   ASSERT_EQ(::stat(out.c_str(), &st), 0);
 
-  // --all brings the archives, even those with a "v" in an ordinary name;
-  // the web host's archive goes without the token.
+  // --all brings the archive, from the web host without the token.
   r.http->respondJson("GET", kReleases + "/tags/v1", 200, rel);
-  r.http->respond("GET", attach + "server.tar.gz/download", 200, "srv");
   r.http->respond("GET", "/o/r/archive/refs/heads/v1.zip", 200, "zip");
-  auto all = r.run({"release", "download", "v1", "server.tar.gz", "v1.zip", "-o", out, "--all"});
+  auto all = r.run({"release", "download", "v1", "v1.zip", "-o", out, "--all"});
   ASSERT_EQ(all.exitCode, 0) << all.err;
   EXPECT_EQ(r.http->requests().back().url, "https://quarvel.com/o/r/archive/refs/heads/v1.zip");
   EXPECT_FALSE(r.http->requests().back().authorization.has_value());
-  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"app-linux.tar.gz", "server.tar.gz", "v1.zip"}));
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"app-linux.tar.gz", "server-v2.tar.gz", "v1.zip"}));
 
+  // A named archive is still left out without --all.
   r.http->respondJson("GET", kReleases + "/tags/v1", 200, rel);
-  auto none = r.run({"release", "download", "v1", "v1.zip", "missing.zip"});
+  auto none = r.run({"release", "download", "v1", "v1.zip"});
   EXPECT_EQ(none.out, "No assets to download\n");
 
   r.http->respond("GET", "/api/v5/repos/x/y/releases/latest", 404, R"({"message":"Not Found"})");
   auto noRel = r.run({"release", "download", "-R", "x/y"});
   EXPECT_EQ(noRel.exitCode, 3);
   EXPECT_EQ(noRel.err, "Error: no releases found in x/y: HTTP 404: Not Found\n");
+  EXPECT_EQ(r.http->pending(), 0u);
+}
+
+TEST(ReleaseDownload, ANamedAssetThatIsNotThereFailsBeforeAnythingIsMade) {
+  CmdRunner r;
+  r.login();
+  r.setBaseRepo("o/r");
+  TempDir dir;
+  const std::string out = dir.file("new");
+  r.http->respondJson("GET", kReleases + "/tags/v1", 200,
+                      releaseJson("v1", {{"assets", Json::array({{{"name", "app.zip"}, {"size", 3}}})}}));
+  auto res = r.run({"release", "download", "v1", "app.zip", "missing.zip", "-o", out});
+  EXPECT_EQ(res.exitCode, 1);
+  EXPECT_EQ(res.err, "Error: asset missing.zip not found in release v1\n");
+  EXPECT_EQ(res.out, "");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(r.http->requests().size(), 1u);
 }
 
 TEST(ReleaseDownload, FailuresNeverLeaveAPartOrTouchTheOldFile) {
@@ -323,7 +394,7 @@ TEST(ReleaseDownload, FailuresNeverLeaveAPartOrTouchTheOldFile) {
 
   r.http->respondJson("GET", kReleases + "/tags/v1", 200, rel);
   r.http->cutAfter("GET", download, "half of the new", "connection reset by peer");
-  auto cut = r.run({"release", "download", "v1", "-o", dir.path()});
+  auto cut = r.run({"release", "download", "v1", "-o", dir.path(), "--clobber"});
   EXPECT_EQ(cut.exitCode, 1);
   EXPECT_EQ(cut.err, "Error: download failed: connection reset by peer\n");
   EXPECT_EQ(readFile(target), "previous good file");
@@ -331,34 +402,137 @@ TEST(ReleaseDownload, FailuresNeverLeaveAPartOrTouchTheOldFile) {
 
   r.http->respondJson("GET", kReleases + "/tags/v1", 200, rel);
   r.http->respond("GET", download, 404, "gone");
-  auto missing = r.run({"release", "download", "v1", "-o", dir.path()});
+  auto missing = r.run({"release", "download", "v1", "-o", dir.path(), "--clobber"});
   EXPECT_EQ(missing.err, "Error: download failed: 404 Not Found\n");
   EXPECT_EQ(readFile(target), "previous good file");
   EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"app.bin"});
 
   r.io->setStderrTTY(true);
-  r.http->respondJson("GET", kReleases + "/tags/v1", 200, rel);
+  r.http->respondJson("GET", kReleases + "/tags/v1", 200,
+                      releaseJson("v1", {{"assets", Json::array({{{"name", "app.bin"}, {"size", 3}}})}}));
   r.http->respond("GET", download, 200, "new");
-  auto good = r.run({"release", "download", "v1", "-o", dir.path()});
+  auto good = r.run({"release", "download", "v1", "-o", dir.path(), "--clobber"});
   ASSERT_EQ(good.exitCode, 0) << good.err;
   EXPECT_EQ(readFile(target), "new");
-  EXPECT_EQ(good.err.rfind("\rapp.bin  3 B / 100 B    3%", 0), 0u) << good.err;
+  EXPECT_EQ(good.err.rfind("\rapp.bin  3 B / 3 B  100%", 0), 0u) << good.err;
   EXPECT_TRUE(good.err.ends_with("\r\x1b[K"));
   EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"app.bin"});
 }
 
+TEST(ReleaseDownload, ABodyOfAnotherLengthThanAnnouncedIsDiscarded) {
+  struct Case {
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "download failed: downloaded 0 bytes, expected 12"},
+      {"too short", "download failed: downloaded 9 bytes, expected 12"},
+      // Refused at the chunk that goes beyond: nothing of it is written.
+      {"thirteen byte", "download failed: downloaded 13 bytes, expected 12"},
+  };
+  for (const Case& c : cases) {
+    CmdRunner r;
+    r.login();
+    r.setBaseRepo("o/r");
+    TempDir dir;
+    writeFile(dir.file("app.bin"), "old");
+    r.http->respondJson("GET", kReleases + "/tags/v1", 200,
+                        releaseJson("v1", {{"assets", Json::array({{{"name", "app.bin"}, {"size", 12}}})}}));
+    r.http->respond("GET", kReleases + "/v1/attach_files/app.bin/download", 200, c.body);
+    auto res = r.run({"release", "download", "v1", "-o", dir.path(), "--clobber"});
+    EXPECT_EQ(res.exitCode, 1) << c.body;
+    EXPECT_EQ(res.err, "Error: " + c.error + "\n");
+    EXPECT_EQ(readFile(dir.file("app.bin")), "old");
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"app.bin"});
+  }
+
+  // An unknown size (0) takes the body as it comes.
+  CmdRunner r;
+  r.login();
+  r.setBaseRepo("o/r");
+  TempDir dir;
+  r.http->respondJson("GET", kReleases + "/tags/v1", 200,
+                      releaseJson("v1", {{"assets", Json::array({{{"name", "app.bin"}, {"size", 0}}})}}));
+  r.http->respond("GET", kReleases + "/v1/attach_files/app.bin/download", 200, "any length");
+  auto res = r.run({"release", "download", "v1", "-o", dir.path()});
+  ASSERT_EQ(res.exitCode, 0) << res.err;
+  EXPECT_EQ(readFile(dir.file("app.bin")), "any length");
+}
+
+TEST(ReleaseDownload, ExistingFilesStayUnlessClobberIsGiven) {
+  // What is already there: a file, a link to nowhere, a directory.
+  const std::vector<std::function<void(const std::string&)>> existing = {
+      [](const std::string& p) { writeFile(p, "mine"); },
+      [](const std::string& p) { ASSERT_EQ(::symlink("nowhere", p.c_str()), 0); },
+      [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0); },
+  };
+  for (size_t i = 0; i < existing.size(); ++i) {
+    CmdRunner r;
+    r.login();
+    r.setBaseRepo("o/r");
+    TempDir dir;
+    existing[i](dir.file("b.bin"));
+    r.http->respondJson("GET", kReleases + "/tags/v1", 200,
+                        releaseJson("v1", {{"assets", Json::array({{{"name", "a.bin"}, {"size", 1}},
+                                                                   {{"name", "b.bin"}, {"size", 1}}})}}));
+    // Every target is checked before the first byte: a.bin is not fetched either.
+    auto res = r.run({"release", "download", "v1", "-o", dir.path()});
+    EXPECT_EQ(res.exitCode, 1) << i;
+    EXPECT_EQ(res.err, "Error: " + dir.file("b.bin") + " already exists (use --clobber to replace it)\n");
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(r.http->requests().size(), 1u) << i;
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"b.bin"}) << i;
+  }
+
+  CmdRunner r;
+  r.login();
+  r.setBaseRepo("o/r");
+  TempDir dir;
+  writeFile(dir.file("b.bin"), "mine");
+  r.http->respondJson("GET", kReleases + "/tags/v1", 200,
+                      releaseJson("v1", {{"assets", Json::array({{{"name", "a.bin"}, {"size", 1}},
+                                                                 {{"name", "b.bin"}, {"size", 1}}})}}));
+  r.http->respond("GET", kReleases + "/v1/attach_files/a.bin/download", 200, "A");
+  r.http->respond("GET", kReleases + "/v1/attach_files/b.bin/download", 200, "B");
+  auto res = r.run({"release", "download", "v1", "-o", dir.path(), "--clobber"});
+  ASSERT_EQ(res.exitCode, 0) << res.err;
+  EXPECT_EQ(readFile(dir.file("a.bin")), "A");
+  EXPECT_EQ(readFile(dir.file("b.bin")), "B");
+}
+
 TEST(ReleaseDownload, HostileAssetNamesAreRefused) {
-  for (const char* name : {"../evil", "a\\b", "/etc/passwd", "..", " "}) {
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"../evil", "asset name cannot contain path separators"},
+      {"a\\b", "asset name cannot contain path separators"},
+      {"/etc/passwd", "asset name cannot be an absolute path"},
+      {"..", "invalid asset name"},
+      // Refused as they are, never trimmed or cut into another name.
+      {" ", "asset name cannot begin or end with a blank"},
+      {" app.bin", "asset name cannot begin or end with a blank"},
+      {"app.bin\xC2\xA0", "asset name cannot begin or end with a blank"},
+      {std::string("app.bin\0.txt", 12), "asset name cannot contain control characters"},
+      {"app\tbin", "asset name cannot contain control characters"},
+      {"app.bin\n", "asset name cannot contain control characters"},
+      {"a\x1b[2Jb", "asset name cannot contain control characters"},
+      {"a\xC2\x9B" "2Jb", "asset name cannot contain control characters"},
+  };
+  for (const Case& c : cases) {
     CmdRunner r;
     r.login();
     r.setBaseRepo("o/r");
     TempDir dir;
     r.http->respondJson("GET", kReleases + "/tags/v1", 200,
-                        releaseJson("v1", {{"assets", Json::array({{{"name", name}}})}}));
+                        releaseJson("v1", {{"assets", Json::array({{{"name", "fine.bin"}}, {{"name", c.name}}})}}));
     auto res = r.run({"release", "download", "v1", "-o", dir.path()});
-    EXPECT_EQ(res.exitCode, 1) << name;
-    EXPECT_EQ(res.err.rfind(std::string("Error: invalid asset name '") + name + "': ", 0), 0u) << res.err;
-    EXPECT_TRUE(filesIn(dir.path()).empty()) << name;
+    EXPECT_EQ(res.exitCode, 1) << c.reason;
+    EXPECT_TRUE(res.err.starts_with("Error: invalid asset name '")) << res.err;
+    EXPECT_TRUE(res.err.ends_with("': " + c.reason + "\n")) << res.err;
+    // Names are checked before any asset is fetched.
+    EXPECT_TRUE(filesIn(dir.path()).empty()) << c.reason;
     EXPECT_EQ(r.http->requests().size(), 1u);
   }
 }

@@ -128,7 +128,7 @@ void replyEndlessPage(const httplib::Request& req, httplib::Response& res, const
   res.set_content(body + "]", "application/json");
 }
 
-// Sends the answer already made through `f`'s cut and pace: a body held in
+// Sends the answer already made through `f`'s cut, pace and size: a body held in
 // memory is turned into a provider first.
 void alterBody(httplib::Response& res, const Fault& f) {
   if (!res.content_provider_) {
@@ -142,13 +142,30 @@ void alterBody(httplib::Response& res, const Fault& f) {
   auto inner = res.content_provider_;
   const uint64_t cutAt = f.cutAt;
   const int slowMs = f.slowMs;
-  res.content_provider_ = [inner, cutAt, slowMs](size_t offset, size_t length, httplib::DataSink& sink) {
+  const uint64_t innerSize = res.content_length_;
+  if (f.resizeTo) {
+    if (*f.resizeTo == 0) {
+      res.content_provider_ = nullptr;
+      res.content_length_ = 0;
+      res.body.clear();
+      return;
+    }
+    res.content_length_ = static_cast<size_t>(*f.resizeTo);
+  }
+  const bool pad = f.resizeTo.has_value();
+  res.content_provider_ = [inner, cutAt, slowMs, innerSize, pad](size_t offset, size_t length, httplib::DataSink& sink) {
     if (slowMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
     if (cutAt > 0) {
       if (offset >= cutAt) return false;  // the connection closes mid-body
       length = static_cast<size_t>(std::min<uint64_t>(length, cutAt - offset));
     }
-    return inner(offset, std::min<size_t>(length, 64u << 10), sink);
+    length = std::min<size_t>(length, 64u << 10);
+    if (!pad) return inner(offset, length, sink);
+    if (offset >= innerSize) {
+      const std::string padding(length, 'x');
+      return sink.write(padding.data(), padding.size());
+    }
+    return inner(offset, static_cast<size_t>(std::min<uint64_t>(length, innerSize - offset)), sink);
   };
 }
 
@@ -203,6 +220,7 @@ Fault Fault::fromJson(const Json& j) {
   f.item = j.value("item", std::string());
   f.sticky = j.value("sticky", false);
   f.cutAt = j.value("cut_at", uint64_t{0});
+  if (j.contains("resize_to")) f.resizeTo = j["resize_to"].get<uint64_t>();
   f.slowMs = j.value("slow_ms", 0);
   f.afterEffect = j.value("after_effect", false);
   return f;
@@ -535,7 +553,7 @@ void TestService::answer(const httplib::Request& req, httplib::Response& res) {
   }
 
   std::optional<Fault> fault = nextFault(req.method, path);
-  if (fault && (fault->cutAt > 0 || fault->slowMs > 0)) {
+  if (fault && (fault->cutAt > 0 || fault->slowMs > 0 || fault->resizeTo)) {
     Fault change = *fault;
     fault.reset();
     if (change.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(change.delayMs));

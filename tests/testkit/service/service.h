@@ -71,13 +71,18 @@ struct Fault {
   // The request is carried out as usual, then its answer is replaced by the
   // fault's status (or dropped): the client cannot tell it took effect.
   bool afterEffect = false;
+  // The normal answer (of known length), its body made exactly this long: cut
+  // short, or padded with "x", and sent whole with a Content-Length that says
+  // so. A body of another size than the record announced, as far as the
+  // client can tell sent in good order.
+  std::optional<uint64_t> resizeTo;
 
   static constexpr const char* kGeneratedItem =
       R"({"id":{n},"number":"{n}","title":"Entry {n}","body":"Entry {n}","state":"open"})";
 
   // {"status", "retry_after", "delay_ms", "drop", "hang_up", "body", "size",
   //  "chunked", "endless", "pages", "item", "sticky", "cut_at", "slow_ms",
-  //  "after_effect"}
+  //  "after_effect", "resize_to"}
   static Fault fromJson(const Json& j);
   static Fault answer(int status, std::string retryAfter = {}, std::string body = {}) {
     Fault f;
@@ -105,6 +110,11 @@ struct Fault {
     Fault f;
     f.size = size;
     f.chunked = chunked;
+    return f;
+  }
+  static Fault resized(uint64_t size) {
+    Fault f;
+    f.resizeTo = size;
     return f;
   }
   static Fault endlessBody() {

@@ -402,6 +402,42 @@ TEST(Download, SinkErrorsComeBackUnchanged) {
   EXPECT_EQ(res.error().message(), "failed to write file: disk full");
 }
 
+TEST(Download, AnAnnouncedSizeBoundsTheBody) {
+  struct Case {
+    std::string body;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"12345", ""},
+      {"1234", "download failed: downloaded 4 bytes, expected 5"},
+      {"", "download failed: downloaded 0 bytes, expected 5"},
+      {"123456", "download failed: downloaded 6 bytes, expected 5"},
+  };
+  for (const Case& c : cases) {
+    ClientRig r;
+    HttpClient transfer(r.fake, std::chrono::seconds(600), r.clock);
+    r.fake->respond("GET", "/a", 200, c.body);
+    std::string got;
+    ResponseSink sink{[](int) { return okStatus(); },
+                      [&](std::string_view chunk) {
+                        got.append(chunk);
+                        return okStatus();
+                      }};
+    auto res = r.client.download(transfer, "https://api.example.test/a", sink, 5);
+    if (c.error.empty()) {
+      ASSERT_TRUE(res.ok()) << res.error().message();
+      EXPECT_EQ(got, c.body);
+      continue;
+    }
+    ASSERT_FALSE(res.ok()) << c.body;
+    EXPECT_EQ(res.error().message(), c.error);
+    // A chunk that goes beyond the size never reaches the sink.
+    if (c.body.size() > 5) {
+      EXPECT_EQ(got, "");
+    }
+  }
+}
+
 TEST(ApiHost, IsDerivedFromTheConfiguredHost) {
   EXPECT_EQ(apiHostFor(""), kDefaultApiHost);
   EXPECT_EQ(apiHostFor(kDefaultWebHost), kDefaultApiHost);

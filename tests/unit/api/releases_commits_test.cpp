@@ -121,6 +121,26 @@ TEST(ReleaseEndpoints, AssetAddressIsTheWebArchiveOrTheApiAttachment) {
   EXPECT_FALSE(assetDownloadURL(r.client, kOwnerRepo, "v1", uploaded));
 }
 
+TEST(ReleaseEndpoints, OnlyTheArchivePathMakesASourceArchive) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://example.test/o/r/archive/refs/heads/v1.zip", true},
+      {"https://example.test/o/r/archive/refs/heads/v1.tar.gz?token=1", true},
+      // Archive-like names of uploaded assets, and the path where it is not the path.
+      {"https://example.test/o/r/releases/download/v1/server-v2.tar.gz", false},
+      {"https://example.test/o/r/releases/download/v1/a.zip?from=/o/r/archive/refs/heads/v1.zip", false},
+      {"https://example.test/x/o/r/archive/refs/heads/v1.zip", false},
+      {"https://example.test/o/r/archive/refs/heads/", false},
+      {"http://example.test/o/r/archive/refs/heads/v1.zip", false},
+      {"", false},
+  };
+  for (const auto& [url, archive] : cases) {
+    ReleaseAsset a;
+    a.name = "v1.zip";
+    a.browserDownloadUrl = url;
+    EXPECT_EQ(isSourceArchive(a), archive) << url;
+  }
+}
+
 TEST(CommitEndpoints, PathsAndShowDiff) {
   Rig r;
   r.fake->respondJson("GET", kRepoBase + "/commits/abc?show_diff=true", 200, {{"sha", "abc"}});
