@@ -186,9 +186,36 @@ TEST_F(PrStoryTest, SyncCherryPicksIntoAnotherRepositoryOrStopsAtAConflict) {
                               "dana/knot", "--yes"}, {}, git);
   EXPECT_EQ(conflict.exitCode, 5) << conflict.err;
   EXPECT_NE(conflict.err.find("cherry-pick conflict on commit "), std::string::npos) << conflict.err;
-  EXPECT_NE(conflict.out.find("Commits synced before conflict: 0\n"), std::string::npos) << conflict.out;
+  EXPECT_EQ(conflict.out, "Nothing pushed to dana/knot (branch: " + branch + ")\nCommits picked before conflict: 0\n");
   EXPECT_EQ(s.service().branchSha("dana/knot", branch), "");
   EXPECT_TRUE(s.service().requests("POST", "/api/v5/repos/dana/knot/pulls").empty());
+}
+
+TEST_F(PrStoryTest, ARerunOverASyncBranchHoldingSomeoneElsesCommitLeavesIt) {
+  ASSERT_TRUE(s.service().seed(Json::parse(R"({
+    "repos": [{"owner": "dana", "name": "weave", "git": true}],
+    "pulls": [{"repo": "dana/loom", "title": "Shuttle", "head": "shuttle", "base": "main"}]})")));
+  Env git = s.gitEnv();
+  const std::vector<std::string> sync = {"pr", "sync", "--source-pr", "dana/loom#1", "--target-repo", "dana/weave",
+                                         "--yes", "--json"};
+  RunResult first = s.run(sync, {}, git);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  std::string branch = Json::parse(first.out)["sync_branch"];
+
+  // Erik adds his fix to the sync branch.
+  ASSERT_TRUE(s.service().seed(Json::parse(R"({"branches": [{"repo": "dana/weave", "name": ")" + branch + R"(",
+    "commits": [{"message": "Erik's fix", "author": "erik", "files": {"fix.txt": "fix\n"}}]}]})")));
+  std::string erikTip = s.service().branchSha("dana/weave", branch);
+
+  RunResult again = s.run(sync, {}, git);
+  EXPECT_EQ(again.exitCode, 1) << again.err;
+  EXPECT_EQ(again.err, "Error: branch " + branch +
+                           " already exists on dana/weave with commits this sync did not make; delete it or choose "
+                           "another branch\n");
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(s.service().branchSha("dana/weave", branch), erikTip);
+  EXPECT_EQ(s.git(s.service().gitDir("dana/weave"), {"log", "-1", "--format=%s", branch}), "Erik's fix\n");
+  EXPECT_EQ(s.service().requests("POST", "/api/v5/repos/dana/weave/pulls").size(), 1u);
 }
 
 }  // namespace

@@ -227,6 +227,29 @@ TEST_F(RepoSyncStoryTest, NoChangeThenChangesBecomeAPullRequest) {
   EXPECT_EQ(testkit::readFile(wc + "/docs/sub/.git/config"), "not for copying\n");
 }
 
+TEST_F(RepoSyncStoryTest, AnExistingSyncBranchOnlyMovesForward) {
+  const std::string bare = s.service().gitDir("tom/site");
+  const std::string branch = "sync/rosa-src/main/docs";
+  s.git(bare, {"branch", branch, "main"});  // left behind by a sync that was merged
+  testkit::writeFile(wc + "/docs/a.md", "alpha two\n");
+  RunResult forward = sync({"--yes"});
+  ASSERT_EQ(forward.exitCode, 0) << forward.err;
+  EXPECT_EQ(s.git(bare, {"show", branch + ":content/docs/a.md"}), "alpha two\n");
+
+  ASSERT_TRUE(s.service().seed(Json::parse(R"({"branches": [{"repo": "tom/site", "name": ")" + branch + R"(",
+    "commits": [{"message": "Tom's note", "author": "tom", "files": {"content/docs/note.md": "note\n"}}]}]})")));
+  const std::string tomsTip = s.service().branchSha("tom/site", branch);
+  testkit::writeFile(wc + "/docs/a.md", "alpha three\n");
+  RunResult refused = sync({"--yes"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "Error: branch " + branch +
+                             " already exists on tom/site with commits this sync did not make; delete it or choose "
+                             "another branch\n");
+  EXPECT_EQ(s.service().branchSha("tom/site", branch), tomsTip);
+  EXPECT_EQ(s.service().requests("POST", "/api/v5/repos/tom/site/pulls").size(), 1u);
+  EXPECT_TRUE(tmpEmpty());
+}
+
 TEST_F(RepoSyncStoryTest, RefusedTargetsTouchNothing) {
   for (const char* dir : {"../outside", ".git/hooks", "."}) {
     std::vector<std::string> args{"repo", "sync", "--target-repo", "tom/site", "--source-dir", "docs",

@@ -16,12 +16,13 @@
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
+#include "cmdutil/sync_flow.h"
 #include "config/hosts.h"
 #include "core/json_text.h"
-#include "core/scoped_temp_dir.h"
 #include "core/strings.h"
 #include "git/git.h"
 #include "git/refs.h"
+#include "git/repo.h"
 #include "term/color.h"
 #include "term/iostreams.h"
 
@@ -136,12 +137,6 @@ std::string buildSyncBody(const PrRef& src, const api::PullRequest& pr, const st
   return body;
 }
 
-// Every transfer goes over SSH to the service's git account on the host the
-// commands work against.
-std::string sshAddress(const std::string& host, const std::string& owner, const std::string& name) {
-  return git::gitURL(Repo{owner, name, host}, "ssh");
-}
-
 Status writeSyncResult(SyncOptions& o, const SyncResult& r, const std::optional<Error>& conflict) {
   if (o.json) {
     Json j = Json::object();
@@ -161,7 +156,8 @@ Status writeSyncResult(SyncOptions& o, const SyncResult& r, const std::optional<
   ColorScheme cs = o.io->colorScheme();
   if (conflict) {
     o.io->errOut().write(fmt::format("{} {}\n", cs.failureIcon(), conflict->message()));
-    o.io->out().write(fmt::format("Partial sync to {} (branch: {})\nCommits synced before conflict: {}\n",
+    // A conflict stops the sync before its push.
+    o.io->out().write(fmt::format("Nothing pushed to {} (branch: {})\nCommits picked before conflict: {}\n",
                                   r.targetRepo, r.syncBranch, r.commitsSynced));
     return *conflict;
   }
@@ -192,55 +188,54 @@ Picked syncCommits(git::Git& g, const std::string& dir, const std::vector<api::C
   return p;
 }
 
-// The git steps in the throw-away clone `dir`, the confirmation, the push and
-// the new pull request; the result is written on every way out but errors.
-Status syncInDir(SyncOptions& o, api::Client& client, const SyncPlan& plan, const std::string& dir) {
-  git::Git g(o.factory->gitRunner());
+// The source's commits fetched into the clone `dir` and picked onto the sync
+// branch; a conflict is kept in `picked` and stops the sync before its push.
+Result<bool> pickSourceCommits(git::Git& g, const std::string& dir, const SyncPlan& plan, Picked& picked) {
+  std::string source = git::gitURL(Repo{plan.source.owner, plan.source.repo, plan.host}, "ssh");
+  if (auto r = g.runInDirWithEnv(dir, {}, {"remote", "add", "--end-of-options", "source", source}); !r)
+    return Error::wrap("failed to add source remote", r.error());
+  if (auto r = g.runInDirWithEnv(dir, {}, {"fetch", "--end-of-options", "source"}); !r)
+    return cmdutil::sshTransferError("failed to fetch source repository", r.error(), plan.host);
+  // A commit the fetch did not bring would otherwise fail its pick like a conflict.
+  for (const api::Commit& c : plan.commits)
+    if (!g.runInDirWithEnv(dir, {}, {"cat-file", "-e", "--end-of-options", c.sha + "^{commit}"}))
+      return Error::make(fmt::format("commit {} not found in the source repository", c.sha));
+  picked = syncCommits(g, dir, plan.commits);
+  return picked.conflict.empty();
+}
+
+Status syncWithFlow(SyncOptions& o, api::Client& client, const SyncPlan& plan) {
+  cmdutil::SyncFlow flow;
+  flow.host = plan.host;
+  flow.target = plan.target;
+  flow.targetText = o.targetRepo;
+  flow.base = plan.base;
+  flow.branch = plan.branch;
+  flow.title = plan.title;
+  flow.body = plan.body;
+  flow.draft = o.draft;
+  flow.yes = o.yes;
+  flow.tempPrefix = "qv-pr-sync-";
+  flow.branchFailure = "failed to create sync branch";
+  flow.createFailure = "failed to create pull request";
+
+  Picked picked;
+  auto done = cmdutil::runSyncFlow(*o.factory, client, flow, [&](git::Git& g, const std::string& dir) {
+    return pickSourceCommits(g, dir, plan, picked);
+  });
+  if (!done) return done.error();
+
   SyncResult res;
   res.sourcePr = fmt::format("{}/{}#{}", plan.source.owner, plan.source.repo, plan.source.number);
   res.sourcePrUrl = plan.sourcePr.htmlUrl;
   res.targetRepo = o.targetRepo;
   res.targetBranch = plan.base;
   res.syncBranch = plan.branch;
-
-  // Values from the service and the user come after --end-of-options; this
-  // git's checkout takes none, so the start point is closed with "--" instead.
-  if (auto r = g.runWithEnv({}, {"clone", "--end-of-options", sshAddress(plan.host, plan.target.owner, plan.target.name), dir});
-      !r)
-    return cmdutil::sshTransferError("failed to clone target repository", r.error(), plan.host);
-  if (auto r = g.runInDirWithEnv(
-          dir, {}, {"remote", "add", "--end-of-options", "source", sshAddress(plan.host, plan.source.owner, plan.source.repo)});
-      !r)
-    return Error::wrap("failed to add source remote", r.error());
-  if (auto r = g.runInDirWithEnv(dir, {}, {"fetch", "--end-of-options", "source"}); !r)
-    return cmdutil::sshTransferError("failed to fetch source repository", r.error(), plan.host);
-  if (auto r = g.runInDirWithEnv(dir, {}, {"checkout", "-B", plan.branch, "origin/" + plan.base, "--"}); !r)
-    return Error::wrap("failed to create sync branch", r.error());
-
-  Picked picked = syncCommits(g, dir, plan.commits);
   res.commitsSynced = picked.count;
   if (!picked.conflict.empty())
     return writeSyncResult(o, res, Error::cli(5, picked.conflict + ". Manual resolution required."));
-
-  std::string prompt = fmt::format("! This will push branch {} and create a PR in {}\nType the target repository to confirm: ",
-                                   plan.branch, o.targetRepo);
-  if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, o.targetRepo, prompt); !st) return st;
-
-  if (auto r = g.runInDirWithEnv(dir, {}, {"push", "--force-with-lease", "-u", "--end-of-options", "origin", plan.branch});
-      !r)
-    return cmdutil::sshTransferError("failed to push sync branch", r.error(), plan.host);
-
-  api::CreatePrOptions req;
-  req.title = plan.title;
-  req.body = plan.body;
-  req.head = plan.branch;
-  req.base = plan.base;
-  req.draft = o.draft;
-  auto created = api::createPullRequest(client, plan.target, req);
-  if (!created) return Error::wrap("failed to create pull request", created.error());
-
-  res.prNumber = created->number;
-  res.prUrl = cmdutil::resolvePRURL(created->htmlUrl, plan.host, plan.target.owner, plan.target.name, created->number);
+  res.prNumber = done->prNumber;
+  res.prUrl = done->prUrl;
   return writeSyncResult(o, res, std::nullopt);
 }
 
@@ -277,17 +272,10 @@ Status syncRun(SyncOptions& o) {
   plan.title = !strings::isBlank(o.title) ? o.title : "[sync] " + plan.sourcePr.title;
   plan.body = !strings::isBlank(o.body) ? o.body : buildSyncBody(*source, plan.sourcePr, o.targetRepo);
 
-  // Nothing reaches git unchecked; a refusal comes before the first git command.
-  if (!git::isValidBranchName(plan.branch))
-    return Error::cli(2, fmt::format("refusing sync branch name \"{}\": not a valid git branch name", plan.branch));
-  if (Status st = git::requireBranchName("base branch name", plan.base); !st) return st;
+  // Nothing reaches git unchecked; the flow checks the branches the same way.
   for (const api::Commit& c : plan.commits)
     if (Status st = git::requireCommitSha("commit SHA", c.sha); !st) return st;
-
-  // Removed on every way out, after the result is written.
-  auto dir = ScopedTempDir::make("qv-pr-sync-");
-  if (!dir) return dir.error();
-  return syncInDir(o, **client, plan, dir->path());
+  return syncWithFlow(o, **client, plan);
 }
 
 }  // namespace

@@ -6,16 +6,15 @@
 
 
 #include "api/client.h"
-#include "api/pulls.h"
 #include "api/repos.h"
 #include "cmd/repo/repo.h"
 #include "cmd/repo/sync.h"
 
-#include "core/scoped_temp_dir.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
 #include "cmdutil/repo_helpers.h"
+#include "cmdutil/sync_flow.h"
 #include "core/strings.h"
 #include "git/git.h"
 #include "term/color.h"
@@ -83,6 +82,33 @@ Status report(const SyncOptions& o, const SyncResult& r) {
   return {};
 }
 
+// The source directory copied over the target directory of the clone `dir`
+// and committed; false when that changes nothing.
+Result<bool> commitDirCopy(const SyncOptions& o, git::Git& g, const std::string& dir, const std::string& top,
+                           const std::string& source, SyncResult& r) {
+  if (Status st = checkNoLinkBelow(dir, r.targetDir); !st) return Error::wrap("failed to sync directory contents", st.error());
+  if (Status st = replaceDirContents(top, source, dir + "/" + r.targetDir); !st)
+    return Error::wrap("failed to sync directory contents", st.error());
+
+  // Only what git writes to standard output counts: warnings on standard
+  // error are no change.
+  std::vector<std::string> statusArgs{"status", "--porcelain"};
+  git::RunResult status = o.factory->gitRunner()->run(git::Invocation{statusArgs, dir, {}, git::OutputMode::Stdout});
+  if (status.error)
+    return Error::wrap("failed to inspect target repository changes",
+                       Error::withCause(fmt::format("git {}: {}: {}", fmt::join(statusArgs, " "),
+                                                    status.error->message(), status.output),
+                                        *status.error));
+  r.changed = !strings::trimSpace(status.output).empty();
+  if (!r.changed) return false;
+
+  if (auto add = g.runInDirWithEnv(dir, {}, {"add", "--all", "--", r.targetDir}); !add)
+    return Error::wrap("failed to stage synced changes", add.error());
+  if (auto commit = g.runInDirWithEnv(dir, {}, {"commit", "-m", r.commitMessage}); !commit)
+    return Error::wrap("failed to create sync commit", commit.error());
+  return true;
+}
+
 Status syncRun(SyncOptions& o) {
   git::Git g(o.factory->gitRunner());
   auto top = g.rootDir();
@@ -116,50 +142,26 @@ Status syncRun(SyncOptions& o) {
   std::string body = blankOr(o.body, fmt::format("Sync `{}/{}` from `{}` branch `{}` into `{}/{}`.", r.sourceRepo,
                                                  r.sourceDir, r.sourceRepo, *branch, r.targetRepo, r.targetDir));
 
-  auto tmp = ScopedTempDir::make("qv-repo-sync-");
-  if (!tmp) return tmp.error();
-  const std::string& dir = tmp->path();
-  std::string address = fmt::format("git@{}:{}/{}.git", *host, target->owner, target->name);
-  if (auto cloned = g.runWithEnv({}, {"clone", "--", address, dir}); !cloned)
-    return cmdutil::sshTransferError("failed to clone target repository", cloned.error(), *host);
-  if (auto co = g.runInDirWithEnv(dir, {}, {"checkout", "-B", r.syncBranch, "origin/" + r.baseBranch}); !co)
-    return Error::wrap("failed to prepare sync branch", co.error());
-  if (Status st = checkNoLinkBelow(dir, r.targetDir); !st) return Error::wrap("failed to sync directory contents", st.error());
-  if (Status st = replaceDirContents(*top, source->absolute, dir + "/" + r.targetDir); !st)
-    return Error::wrap("failed to sync directory contents", st.error());
+  cmdutil::SyncFlow flow;
+  flow.host = *host;
+  flow.target = *target;
+  flow.targetText = o.targetRepo;
+  flow.base = r.baseBranch;
+  flow.branch = r.syncBranch;
+  flow.title = title;
+  flow.body = body;
+  flow.draft = o.draft;
+  flow.yes = o.yes;
+  flow.tempPrefix = "qv-repo-sync-";
+  flow.branchFailure = "failed to prepare sync branch";
+  flow.createFailure = "failed to create sync pull request";
 
-  // Only what git writes to standard output counts: warnings on standard
-  // error are no change.
-  std::vector<std::string> statusArgs{"status", "--porcelain"};
-  git::RunResult status = o.factory->gitRunner()->run(git::Invocation{statusArgs, dir, {}, git::OutputMode::Stdout});
-  if (status.error)
-    return Error::wrap("failed to inspect target repository changes",
-                       Error::withCause(fmt::format("git {}: {}: {}", fmt::join(statusArgs, " "),
-                                                    status.error->message(), status.output),
-                                        *status.error));
-  r.changed = !strings::trimSpace(status.output).empty();
-  if (!r.changed) return report(o, r);
-
-  if (auto add = g.runInDirWithEnv(dir, {}, {"add", "--all", "--", r.targetDir}); !add)
-    return Error::wrap("failed to stage synced changes", add.error());
-  if (auto commit = g.runInDirWithEnv(dir, {}, {"commit", "-m", r.commitMessage}); !commit)
-    return Error::wrap("failed to create sync commit", commit.error());
-  std::string prompt = fmt::format("! This will push branch {} and create a PR in {}\nType the target repository to confirm: ",
-                                   r.syncBranch, o.targetRepo);
-  if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, o.targetRepo, prompt); !st) return st;
-  if (auto push = g.runInDirWithEnv(dir, {}, {"push", "--force-with-lease", "-u", "origin", r.syncBranch}); !push)
-    return cmdutil::sshTransferError("failed to push sync branch", push.error(), *host);
-
-  api::CreatePrOptions pr;
-  pr.title = title;
-  pr.body = body;
-  pr.head = r.syncBranch;
-  pr.base = r.baseBranch;
-  pr.draft = o.draft;
-  auto created = api::createPullRequest(**client, *target, pr);
-  if (!created) return Error::wrap("failed to create sync pull request", created.error());
-  r.prNumber = created->number;
-  r.prUrl = cmdutil::resolvePRURL(created->htmlUrl, *host, target->owner, target->name, r.prNumber);
+  auto done = cmdutil::runSyncFlow(*o.factory, **client, flow, [&](git::Git& clone, const std::string& dir) {
+    return commitDirCopy(o, clone, dir, *top, source->absolute, r);
+  });
+  if (!done) return done.error();
+  r.prNumber = done->prNumber;
+  r.prUrl = done->prUrl;
   return report(o, r);
 }
 

@@ -208,7 +208,7 @@ TEST_F(PrRealGit, SyncPicksIntoAThrowAwayCloneAndPushesTheBranch) {
   answerReads();
   auto conflict = r_.run({"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "t/dst", "--yes"});
   EXPECT_EQ(conflict.exitCode, 5) << conflict.err;
-  EXPECT_EQ(conflict.out, "Partial sync to t/dst (branch: sync/pr-s-src-12-20260305)\nCommits synced before conflict: 1\n");
+  EXPECT_EQ(conflict.out, "Nothing pushed to t/dst (branch: sync/pr-s-src-12-20260305)\nCommits picked before conflict: 1\n");
   EXPECT_TRUE(out(root_ + "/t/dst.git", {"branch", "--list"}).find("sync/") == std::string::npos);
   EXPECT_TRUE(fs::is_empty(tmp.path()));
 

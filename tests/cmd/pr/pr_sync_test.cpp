@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "cmd/pr/sync.h"
@@ -18,6 +19,8 @@ const std::string kCommits = kSourcePr + "/commits?page=1&per_page=100";
 const std::string kTarget = "/api/v5/repos/t/dst";
 const std::string kBranch = "sync/pr-s-src-12-20260305";
 const std::string kClone = "clone --end-of-options git@quarvel.com:t/dst.git *";
+const std::string kRemoteTip = "for-each-ref --format=%(objectname) --end-of-options refs/remotes/origin/" + kBranch;
+const std::string kPush = "push -u --end-of-options origin " + kBranch;
 
 std::string sha(int i) { return std::string(39, 'a') + std::to_string(i); }
 
@@ -46,13 +49,25 @@ struct PrSyncFixture {
     r.http->respondJson("GET", kCommits, 200, commits);
     r.http->respondJson("GET", kTarget, 200, target);
   }
-  // git up to and including the cherry-picks answers success.
+  // git up to and including the cherry-picks answers success, and the
+  // target has no sync branch yet.
   void stubUpToPicks(int commits, const std::string& base = "develop") {
     r.git->stub(kClone, "Cloning into '...'\n");
+    r.git->stub("checkout -B " + kBranch + " origin/" + base + " --", "");
     r.git->stub("remote add --end-of-options source git@quarvel.com:s/src.git", "");
     r.git->stub("fetch --end-of-options source", "");
-    r.git->stub("checkout -B " + kBranch + " origin/" + base + " --", "");
-    for (int i = 1; i <= commits; ++i) r.git->stub("cherry-pick -x --end-of-options " + sha(i), "");
+    for (int i = 1; i <= commits; ++i) {
+      r.git->stub("cat-file -e --end-of-options " + sha(i) + "^{commit}", "");
+      r.git->stub("cherry-pick -x --end-of-options " + sha(i), "");
+    }
+    r.git->stub(kRemoteTip, "");
+  }
+  // A terminal that would answer the confirmation with `answer`.
+  void terminalAnswering(const std::string& answer) {
+    r.io = IOStreams::test(answer);
+    r.io->setStdinTTY(true);
+    r.io->setPromptDisabled(false);
+    r.factory.io = r.io.get();
   }
   // The clone's directory: made under TMPDIR, used by every later command, gone now.
   void expectWorkDirRemoved() const {
@@ -67,7 +82,7 @@ struct PrSyncFixture {
 TEST(PrSync, PicksPushesAndOpensThePullRequest) {
   PrSyncFixture f(commitsJson(2));
   f.stubUpToPicks(2);
-  f.r.git->stub("push --force-with-lease -u --end-of-options origin " + kBranch, "");
+  f.r.git->stub(kPush, "");
   f.r.http->respondJson("POST", "/api/v5/repos/t/dst/pulls", 201,
                         {{"id", 9}, {"number", 3}, {"body", "x"}, {"html_url", "https://quarvel.com/t/dst/pulls/3"}});
   auto res = f.r.run({"pr", "sync", "--source-pr", " s/src.git#12 ", "--target-repo", "t/dst", "--yes"});
@@ -78,15 +93,19 @@ TEST(PrSync, PicksPushesAndOpensThePullRequest) {
   std::string dir = f.r.git->calls().at(0).args.back();
   EXPECT_EQ(f.r.git->commands(), (std::vector<std::string>{
                                      "clone --end-of-options git@quarvel.com:t/dst.git " + dir,
+                                     "checkout -B " + kBranch + " origin/develop --",
                                      "remote add --end-of-options source git@quarvel.com:s/src.git",
                                      "fetch --end-of-options source",
-                                     "checkout -B " + kBranch + " origin/develop --",
+                                     "cat-file -e --end-of-options " + sha(1) + "^{commit}",
+                                     "cat-file -e --end-of-options " + sha(2) + "^{commit}",
                                      "cherry-pick -x --end-of-options " + sha(1),
                                      "cherry-pick -x --end-of-options " + sha(2),
-                                     "push --force-with-lease -u --end-of-options origin " + kBranch,
+                                     kRemoteTip,
+                                     kPush,
                                  }));
   for (const auto& c : f.r.git->calls()) {
-    EXPECT_EQ(c.mode, git::OutputMode::Combined);
+    // The remote tip is read from standard output alone.
+    EXPECT_EQ(c.mode, c.args[0] == "for-each-ref" ? git::OutputMode::Stdout : git::OutputMode::Combined);
     EXPECT_TRUE(c.extraEnv.empty());
   }
   f.expectWorkDirRemoved();
@@ -101,7 +120,7 @@ TEST(PrSync, PicksPushesAndOpensThePullRequest) {
 TEST(PrSync, JsonWithGivenBaseTitleBodyAndDraft) {
   PrSyncFixture f(commitsJson(1), Json{{"full_name", "t/dst"}, {"default_branch", ""}});
   f.stubUpToPicks(1, "release/1.0");
-  f.r.git->stub("push --force-with-lease -u --end-of-options origin " + kBranch, "");
+  f.r.git->stub(kPush, "");
   f.r.http->respondJson("POST", "/api/v5/repos/t/dst/pulls", 201, {{"id", 9}, {"number", 4}, {"body", "B"}});
   auto res = f.r.run({"pr", "sync", "--source-pr", "https://quarvel.com/s/src/pulls/12/", "--target-repo", "t/dst",
                       "--base", "release/1.0", "--title", "T", "--body", "B", "--draft", "--yes", "--json"});
@@ -127,13 +146,11 @@ TEST(PrSync, ConflictOnTheThirdOfFiveStopsBeforeAnythingIsPushed) {
     SCOPED_TRACE(json ? "json" : "text");
     PrSyncFixture f(commitsJson(5), Json{{"full_name", "t/dst"}});  // no default branch: origin/main
     f.stubUpToPicks(2, "main");
+    for (int i = 3; i <= 5; ++i) f.r.git->stub("cat-file -e --end-of-options " + sha(i) + "^{commit}", "");
     f.r.git->stub("cherry-pick -x --end-of-options " + sha(3), "CONFLICT (content)\n", "exit status 1");
     f.r.git->stub("cherry-pick --abort", "", "exit status 128");
     // A terminal that could answer: the conflict must come before any question.
-    f.r.io = IOStreams::test("t/dst\n");
-    f.r.io->setStdinTTY(true);
-    f.r.io->setPromptDisabled(false);
-    f.r.factory.io = f.r.io.get();
+    f.terminalAnswering("t/dst\n");
     std::vector<std::string> args = {"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "t/dst"};
     if (json) args.push_back("--json");
     auto res = f.r.run(args);
@@ -147,13 +164,15 @@ TEST(PrSync, ConflictOnTheThirdOfFiveStopsBeforeAnythingIsPushed) {
       EXPECT_FALSE(doc.contains("pr_number"));
       EXPECT_EQ(res.err, "Error: " + conflict + "\n");
     } else {
-      EXPECT_EQ(res.out, "Partial sync to t/dst (branch: " + kBranch + ")\nCommits synced before conflict: 2\n");
+      EXPECT_EQ(res.out, "Nothing pushed to t/dst (branch: " + kBranch + ")\nCommits picked before conflict: 2\n");
       EXPECT_EQ(res.err, "✗ " + conflict + "\nError: " + conflict + "\n");
     }
+    // Every commit is looked up before the first pick; the third pick is the last.
     auto cmds = f.r.git->commands();
-    ASSERT_EQ(cmds.size(), 8u);
-    EXPECT_EQ(cmds[6], "cherry-pick -x --end-of-options " + sha(3));
-    EXPECT_EQ(cmds[7], "cherry-pick --abort");
+    ASSERT_EQ(cmds.size(), 13u);
+    EXPECT_EQ(cmds[8], "cat-file -e --end-of-options " + sha(5) + "^{commit}");
+    EXPECT_EQ(cmds[11], "cherry-pick -x --end-of-options " + sha(3));
+    EXPECT_EQ(cmds[12], "cherry-pick --abort");
     EXPECT_EQ(f.r.http->requests().size(), 3u);  // the three reads; nothing created
     f.expectWorkDirRemoved();
   }
@@ -166,9 +185,82 @@ TEST(PrSync, WithoutATerminalStopsAtTheConfirmationAfterThePicks) {
   EXPECT_EQ(res.exitCode, 2);
   EXPECT_EQ(res.err, "Error: confirmation required in non-interactive mode; rerun with --yes\n");
   EXPECT_EQ(res.out, "");
-  EXPECT_EQ(f.r.git->commands().back(), "cherry-pick -x --end-of-options " + sha(2));
+  EXPECT_EQ(f.r.git->commands().back(), kRemoteTip);
   EXPECT_EQ(f.r.http->requests().size(), 3u);
   f.expectWorkDirRemoved();
+}
+
+TEST(PrSync, AnExistingSyncBranchOnlyMovesForward) {
+  const std::string tip(40, 'c');
+  const std::string refused = "Error: branch " + kBranch +
+                              " already exists on t/dst with commits this sync did not make; delete it or choose "
+                              "another branch\n";
+  auto rejected = [](const std::string& why) {
+    return "To git@quarvel.com:t/dst.git\n ! [rejected]        " + kBranch + " -> " + kBranch + " (" + why +
+           ")\nerror: failed to push some refs to 'git@quarvel.com:t/dst.git'\n";
+  };
+  struct Case {
+    const char* name;
+    std::string remoteTip;  // for-each-ref's answer
+    std::string notInHead;  // rev-list's answer
+    std::string pushRefusal;  // git's words when the push fails
+    bool pushed;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"someone else's commit, seen in the clone", tip + "\n", tip + "\n", "", false, 1},
+      {"an earlier tip the picks build on", tip + "\n", "", "", true, 0},
+      {"moved after the clone to commits git has not seen", "", "", rejected("fetch first"), true, 1},
+      {"moved after the clone to commits git has seen", "", "", rejected("non-fast-forward"), true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrSyncFixture f(commitsJson(1));
+    f.stubUpToPicks(1);
+    f.r.git->stub(kRemoteTip, c.remoteTip);
+    f.r.git->stub("rev-list --max-count=1 --end-of-options HEAD.." + tip, c.notInHead);
+    if (c.pushRefusal.empty())
+      f.r.git->stub(kPush, "");
+    else
+      f.r.git->stub(kPush, "", "exit status 1", c.pushRefusal);
+    f.r.http->respondJson("POST", "/api/v5/repos/t/dst/pulls", 201, {{"number", 3}});
+    f.terminalAnswering("t/dst\n");
+    auto res = f.r.run({"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "t/dst"});
+    EXPECT_EQ(res.exitCode, c.exitCode) << res.err;
+    EXPECT_EQ(res.err.find("Type the target repository to confirm: ") != std::string::npos, c.pushed) << res.err;
+    auto cmds = f.r.git->commands();
+    EXPECT_EQ(cmds.back() == kPush, c.pushed);
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), kPush), c.pushed ? 1 : 0);
+    auto posts = std::count_if(f.r.http->requests().begin(), f.r.http->requests().end(),
+                               [](const auto& req) { return req.method == "POST"; });
+    EXPECT_EQ(posts, c.exitCode == 0 ? 1 : 0);
+    if (c.exitCode == 0) {
+      EXPECT_NE(res.out.find("  PR #3: https://quarvel.com/t/dst/merge_requests/3\n"), std::string::npos) << res.out;
+    } else {
+      EXPECT_TRUE(res.err.ends_with(refused)) << res.err;
+      EXPECT_EQ(res.out, "");
+    }
+    f.expectWorkDirRemoved();
+  }
+}
+
+TEST(PrSync, ACommitTheFetchDidNotBringIsMissingNotAConflict) {
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "text");
+    PrSyncFixture f(commitsJson(2));
+    f.stubUpToPicks(2);
+    f.r.git->stub("cat-file -e --end-of-options " + sha(2) + "^{commit}", "", "exit status 128",
+                  "fatal: Not a valid object name " + sha(2) + "^{commit}\n");
+    std::vector<std::string> args = {"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "t/dst", "--yes"};
+    if (json) args.push_back("--json");
+    auto res = f.r.run(args);
+    EXPECT_EQ(res.exitCode, 1);
+    EXPECT_EQ(res.err, "Error: commit " + sha(2) + " not found in the source repository\n");
+    EXPECT_EQ(res.out, "");
+    for (const std::string& cmd : f.r.git->commands()) EXPECT_FALSE(cmd.starts_with("cherry-pick")) << cmd;
+    EXPECT_EQ(f.r.http->requests().size(), 3u);  // the three reads; nothing created
+    f.expectWorkDirRemoved();
+  }
 }
 
 TEST(PrSync, TransfersGoToTheHostTheCommandsWorkAgainst) {
@@ -197,11 +289,12 @@ TEST(PrSync, TransferFailuresCarryTheSshHint) {
 
   PrSyncFixture p(commitsJson(1));
   p.stubUpToPicks(1);
-  p.r.git->stub("push --force-with-lease -u --end-of-options origin " + kBranch, "", "exit status 1", "rejected\n");
+  // A refusal that is not about the branch's commits stays a transfer failure.
+  p.r.git->stub(kPush, "", "exit status 1", " ! [remote rejected] " + kBranch + " -> " + kBranch + " (hook declined)\n");
   auto push = p.r.run({"pr", "sync", "--source-pr", "s/src#12", "--target-repo", "t/dst", "--yes"});
-  EXPECT_EQ(push.err, "Error: failed to push sync branch via SSH: git push --force-with-lease -u --end-of-options "
-                      "origin " + kBranch + ": exit status 1: rejected\n; ensure an SSH key with access to "
-                      "git@quarvel.com is configured\n");
+  EXPECT_EQ(push.err, "Error: failed to push sync branch via SSH: git push -u --end-of-options origin " + kBranch +
+                          ": exit status 1:  ! [remote rejected] " + kBranch + " -> " + kBranch +
+                          " (hook declined)\n; ensure an SSH key with access to git@quarvel.com is configured\n");
   EXPECT_EQ(p.r.http->requests().size(), 3u);
   p.expectWorkDirRemoved();
 }

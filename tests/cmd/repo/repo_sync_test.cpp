@@ -98,12 +98,13 @@ TEST(RepoSync, CopiesCommitsPushesAndOpensThePullRequest) {
   EXPECT_EQ(f.seenInClone, "alpha\n");
   EXPECT_EQ(f.gitArgs(), (std::vector<Args>{
                              {"rev-parse", "--show-toplevel"},
-                             {"clone", "--", "git@quarvel.com:o/site.git", f.cloneDir},
-                             {"checkout", "-B", branch, "origin/main"},
+                             {"clone", "--end-of-options", "git@quarvel.com:o/site.git", f.cloneDir},
+                             {"checkout", "-B", branch, "origin/main", "--"},
                              {"status", "--porcelain"},
                              {"add", "--all", "--", "content/docs"},
                              {"commit", "-m", "sync: docs -> site/content/docs"},
-                             {"push", "--force-with-lease", "-u", "origin", branch},
+                             {"for-each-ref", "--format=%(objectname)", "--end-of-options", "refs/remotes/origin/" + branch},
+                             {"push", "-u", "--end-of-options", "origin", branch},
                          }));
   for (size_t i = 2; i < f.git->calls.size(); ++i) EXPECT_EQ(f.git->calls[i].dir, f.cloneDir);
   EXPECT_EQ(f.git->calls[3].mode, git::OutputMode::Stdout);
@@ -123,7 +124,7 @@ TEST(RepoSync, NoChangeStopsBeforeCommitting) {
   EXPECT_EQ(Json::parse(res.out), Json::parse(R"({"source_repo":"me/src","source_dir":"docs","target_repo":"o/site",
       "target_dir":"content/docs","base_branch":"dev","sync_branch":"mine","changed":false,"commit_message":"msg"})"));
   EXPECT_EQ(f.gitArgs().back(), (Args{"status", "--porcelain"}));
-  EXPECT_EQ(f.gitArgs()[2], (Args{"checkout", "-B", "mine", "origin/dev"}));
+  EXPECT_EQ(f.gitArgs()[2], (Args{"checkout", "-B", "mine", "origin/dev", "--"}));
   EXPECT_EQ(f.r.http->requests().size(), 1u);
 
   RepoSyncFixture text;
@@ -140,7 +141,8 @@ TEST(RepoSync, WithoutATerminalNothingIsPushed) {
   auto res = f.run({});
   EXPECT_EQ(res.exitCode, 2);
   EXPECT_EQ(res.err, "Error: confirmation required in non-interactive mode; rerun with --yes\n");
-  EXPECT_EQ(f.gitArgs().back()[0], "commit");
+  EXPECT_EQ(f.gitArgs().back()[0], "for-each-ref");  // the check of the sync branch, then the question
+  EXPECT_EQ(f.gitArgs().end()[-2][0], "commit");
   EXPECT_FALSE(fs::exists(f.cloneDir));
   EXPECT_EQ(f.r.http->requests().size(), 1u);
 }
@@ -151,10 +153,10 @@ TEST(RepoSync, GitFailuresNameTheStep) {
     std::string prefix;
   };
   const Case cases[] = {
-      {"clone", "Error: failed to clone target repository via SSH: git clone -- git@quarvel.com:o/site.git "},
+      {"clone", "Error: failed to clone target repository via SSH: git clone --end-of-options git@quarvel.com:o/site.git "},
       {"checkout", "Error: failed to prepare sync branch: git checkout -B "},
       {"status", "Error: failed to inspect target repository changes: git status --porcelain: exit status 128"},
-      {"push", "Error: failed to push sync branch via SSH: git push --force-with-lease -u origin "},
+      {"push", "Error: failed to push sync branch via SSH: git push -u --end-of-options origin "},
   };
   for (const auto& c : cases) {
     RepoSyncFixture f;
@@ -173,6 +175,59 @@ TEST(RepoSync, GitFailuresNameTheStep) {
     }
     EXPECT_FALSE(fs::exists(f.cloneDir)) << c.failing;
     EXPECT_EQ(readFile(f.top + "/docs/a.md"), "alpha\n");
+  }
+}
+
+TEST(RepoSync, ABranchHoldingOthersWorkIsLeftAsItIs) {
+  const std::string tip(40, 'e');
+  const std::string refused = "Error: branch sync/me-src/feature-docs-api/docs already exists on o/site with commits "
+                              "this sync did not make; delete it or choose another branch\n";
+  for (bool race : {false, true}) {
+    SCOPED_TRACE(race ? "moved after the clone" : "seen in the clone");
+    RepoSyncFixture f;
+    f.targetAnswers();
+    auto base = f.git->answer;
+    f.git->answer = [&](const git::Invocation& inv) -> git::RunResult {
+      const std::string& cmd = inv.args[0];
+      if (cmd == "for-each-ref") return {race ? "" : tip + "\n", std::nullopt};
+      if (cmd == "rev-list" && inv.args.back() == "HEAD.." + tip) return {tip + "\n", std::nullopt};
+      if (cmd == "push")
+        return {" ! [rejected]        x -> x (fetch first)\nerror: failed to push some refs\n",
+                Error::make("exit status 1")};
+      return base(inv);
+    };
+    auto res = f.run({"--yes"});
+    EXPECT_EQ(res.exitCode, 1);
+    EXPECT_EQ(res.err, refused);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(f.gitArgs().back()[0], race ? "push" : "rev-list");
+    EXPECT_EQ(f.r.http->requests().size(), 1u);  // no pull request
+    EXPECT_FALSE(fs::exists(f.cloneDir));
+  }
+}
+
+TEST(RepoSync, BranchNamesAreCheckedBeforeGitSeesThem) {
+  struct Case {
+    Args args;
+    std::string defaultBranch;
+    std::string err;
+    int code;
+  };
+  const Case cases[] = {
+      {{"--base", "-x"}, "main", "refusing base branch name \"-x\": not a valid git branch name", 1},
+      {{}, "--upload-pack=touch", "refusing base branch name \"--upload-pack=touch\": not a valid git branch name", 1},
+      {{"--branch", "a..b"}, "main", "refusing sync branch name \"a..b\": not a valid git branch name", 2},
+  };
+  for (const auto& c : cases) {
+    RepoSyncFixture f;
+    f.targetAnswers(c.defaultBranch);
+    Args args = c.args;
+    args.push_back("--yes");
+    auto res = f.run(args);
+    EXPECT_EQ(res.err, "Error: " + c.err + "\n");
+    EXPECT_EQ(res.exitCode, c.code) << c.err;
+    EXPECT_EQ(f.git->calls.size(), 1u) << c.err;  // the working copy's top only
+    EXPECT_EQ(f.cloneDir, "");
   }
 }
 
