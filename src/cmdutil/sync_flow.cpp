@@ -57,7 +57,8 @@ bool isNonFastForwardRefusal(std::string_view gitOutput) {
 }
 
 Status checkSyncBranches(const SyncFlow& flow) {
-  if (!git::isValidBranchName(flow.branch))
+  // A refspec beginning with "+" would force the push.
+  if (!git::isValidBranchName(flow.branch) || flow.branch.starts_with('+'))
     return Error::cli(2, fmt::format("refusing sync branch name \"{}\": not a valid git branch name", flow.branch));
   return git::requireBranchName("base branch name", flow.base);
 }

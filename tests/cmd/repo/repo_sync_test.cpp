@@ -217,6 +217,7 @@ TEST(RepoSync, BranchNamesAreCheckedBeforeGitSeesThem) {
       {{"--base", "-x"}, "main", "refusing base branch name \"-x\": not a valid git branch name", 1},
       {{}, "--upload-pack=touch", "refusing base branch name \"--upload-pack=touch\": not a valid git branch name", 1},
       {{"--branch", "a..b"}, "main", "refusing sync branch name \"a..b\": not a valid git branch name", 2},
+      {{"--branch", "+main"}, "main", "refusing sync branch name \"+main\": not a valid git branch name", 2},
   };
   for (const auto& c : cases) {
     RepoSyncFixture f;
