@@ -122,6 +122,17 @@ Error errorFromResponse(const HttpResponse& resp) {
 Client::Client(std::shared_ptr<HttpClient> http, std::string host, std::string token, std::string tokenSource)
     : http_(std::move(http)), host_(std::move(host)), token_(std::move(token)), tokenSource_(std::move(tokenSource)) {}
 
+std::string Client::apiURL(std::string_view path) const { return fmt::format("https://{}/api/v5{}", host_, path); }
+
+Result<HttpClient*> Client::transferClient() {
+  if (transfer_) return transfer_.get();
+  if (!makeTransfer_) return http_.get();
+  auto made = makeTransfer_();
+  if (!made) return Error::wrap("failed to create download HTTP client", made.error());
+  transfer_ = std::move(*made);
+  return transfer_.get();
+}
+
 std::optional<Credential> Client::credential() const {
   if (token_.empty()) return std::nullopt;
   auto origin = httpsOrigin(host_);
@@ -172,7 +183,7 @@ Result<HttpRequest> Client::newJsonRequest(std::string_view method, std::string_
       return Error::make(std::string("failed to marshal request body: ") + e.what());
     }
   }
-  auto req = newRequest(method, fmt::format("https://{}/api/v5{}", host_, path));
+  auto req = newRequest(method, apiURL(path));
   if (!req) return req.error();
   req->headers.set("Accept", "application/json");
   req->headers.set("Content-Type", "application/json");
@@ -199,25 +210,14 @@ Status Client::getPage(std::string_view path, uint64_t maxBytes, Json* out, uint
 }
 
 Result<std::string> Client::getText(std::string_view path) {
-  auto req = newRequest("GET", fmt::format("https://{}/api/v5{}", host_, path));
+  auto req = newRequest("GET", apiURL(path));
   if (!req) return req.error();
   req->headers.set("Accept", "*/*");
   return send(std::move(*req));
 }
 
-Status Client::postForm(std::string_view path, const Form& form, Json* out) {
-  auto req = newRequest("POST", fmt::format("https://{}/api/v5{}", host_, path));
-  if (!req) return req.error();
-  req->headers.set("Accept", "application/json");
-  req->headers.set("Content-Type", "application/x-www-form-urlencoded");
-  req->body = RequestBody::fromString(encodeForm(form));
-  auto text = send(std::move(*req));
-  if (!text) return text.error();
-  return decodeInto(*text, out);
-}
-
-Status Client::patchForm(std::string_view path, const Form& form, Json* out) {
-  auto req = newRequest("PATCH", fmt::format("https://{}/api/v5{}", host_, path));
+Status Client::sendForm(std::string_view method, std::string_view path, const Form& form, Json* out) {
+  auto req = newRequest(method, apiURL(path));
   if (!req) return req.error();
   req->headers.set("Accept", "application/json");
   req->headers.set("Content-Type", "application/x-www-form-urlencoded");
@@ -239,7 +239,7 @@ Result<std::string> Client::rawURL(std::string_view endpoint) const {
   }
   if (!e.starts_with('/')) e.insert(e.begin(), '/');
   if (e.starts_with("/api/")) return fmt::format("https://{}{}", host_, e);
-  return fmt::format("https://{}/api/v5{}", host_, e);
+  return apiURL(e);
 }
 
 Result<RawResponse> Client::rawREST(std::string_view method, std::string_view endpoint,
@@ -298,7 +298,9 @@ Status Client::uploadToURL(std::string_view url, std::string_view /*fileName*/, 
   }
   req.body = std::move(data);
   req.timeout = longTransferTimeout();
-  auto resp = http_->send(std::move(req));
+  auto transfer = transferClient();
+  if (!transfer) return transfer.error();
+  auto resp = (*transfer)->send(std::move(req));
   if (!resp) return Error::wrap("upload failed", resp.error());
   if (resp->status >= 400)
     return Error::make(fmt::format("upload failed: {} - {}", resp->statusLine(), cutQuoted(std::move(resp->body))));
@@ -311,7 +313,7 @@ Error downloadLengthError(uint64_t got, uint64_t expected) {
 }
 }  // namespace
 
-Result<uint64_t> Client::download(HttpClient& transfer, std::string_view url, ResponseSink sink, uint64_t expectedSize) {
+Result<uint64_t> Client::download(std::string_view url, ResponseSink sink, uint64_t expectedSize) {
   if (!isAbsoluteHttps(url))
     return Error::make("failed to create request: asset address must be an absolute https URL");
   if (!validToken(token_)) return Error::make("token contains invalid characters");
@@ -336,7 +338,9 @@ Result<uint64_t> Client::download(HttpClient& transfer, std::string_view url, Re
                             }
                             return write(chunk);
                           }};
-  auto resp = transfer.send(std::move(req));
+  auto transfer = transferClient();
+  if (!transfer) return transfer.error();
+  auto resp = (*transfer)->send(std::move(req));
   if (!resp) {
     if (*fromSink || *lengthExceeded || resp.error().message().starts_with("download failed: ")) return resp.error();
     return Error::wrap("download failed", resp.error());

@@ -2,6 +2,7 @@
 // The REST client of the service's version 5 API: builds request addresses,
 // sets the standard headers, sends through HttpClient and turns error answers
 // into API errors.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,13 @@ class Client {
     tokenSource_ = std::move(source);
   }
   HttpClient& httpClient() const { return *http_; }
+  // Where uploads and downloads go: a client of its own with the long time
+  // limit, made on first use; without a maker, the API client serves.
+  using TransferClientMaker = std::function<Result<std::shared_ptr<HttpClient>>()>;
+  void setTransferClientMaker(TransferClientMaker make) { makeTransfer_ = std::move(make); }
+
+  // https://<API host>/api/v5<path>: every request address of the API.
+  std::string apiURL(std::string_view path) const;
 
   // JSON request and answer. `body` and `out` may be null; an empty answer
   // leaves `out` as it was.
@@ -50,8 +58,8 @@ class Client {
   Status getPage(std::string_view path, uint64_t maxBytes, Json* out, uint64_t* bytes);
 
   Result<std::string> getText(std::string_view path);
-  Status postForm(std::string_view path, const Form& form, Json* out);
-  Status patchForm(std::string_view path, const Form& form, Json* out);
+  // A form-encoded request ("POST", "PATCH") with a JSON answer.
+  Status sendForm(std::string_view method, std::string_view path, const Form& form, Json* out);
 
   // The address RawREST sends to: a relative endpoint lands under /api/v5
   // (unless it names its own /api/ version); an absolute one must be https on
@@ -74,24 +82,27 @@ class Client {
     return uploadToURL(url, fileName, RequestBody::fromString(std::move(data)), contentType, headers);
   }
 
-  // GET of an asset address through `transfer` (the download client), the
-  // body streamed to `sink`, which is opened only for a 200 answer. The token
+  // GET of an asset address through the transfer client, the body streamed
+  // to `sink`, which is opened only for a 200 answer. The token
   // goes along only when the address is on the API host's origin. Returns the
   // number of bytes handed to the sink. With an `expectedSize` above 0 the body
   // must be exactly that long: the first byte beyond it ends the transfer
   // unwritten, and a shorter body fails once it has ended ("download failed:
   // downloaded N bytes, expected M"). Errors: "download failed: ..."; an
   // error of the sink itself comes back unchanged.
-  Result<uint64_t> download(HttpClient& transfer, std::string_view url, ResponseSink sink, uint64_t expectedSize = 0);
+  Result<uint64_t> download(std::string_view url, ResponseSink sink, uint64_t expectedSize = 0);
 
  private:
   Result<HttpRequest> newRequest(std::string_view method, std::string url) const;
   Result<HttpRequest> newJsonRequest(std::string_view method, std::string_view path, const Json* body) const;
   std::optional<Credential> credential() const;
+  Result<HttpClient*> transferClient();
   Result<std::string> send(HttpRequest req);
   Status decodeInto(const std::string& body, Json* out);
 
   std::shared_ptr<HttpClient> http_;
+  TransferClientMaker makeTransfer_;
+  std::shared_ptr<HttpClient> transfer_;
   std::string host_;
   std::string token_;
   std::string tokenSource_;

@@ -165,7 +165,7 @@ Result<Issue> createIssue(Client& client, const Repo& repo, const CreateIssueOpt
   addAssigneeIds(form, opts.assigneeIds);
   addPositive(form, "milestone", opts.milestone);
   Json out;
-  if (Status st = client.postForm(*base + "/issues", form, &out); !st) return st.error();
+  if (Status st = client.sendForm("POST", *base + "/issues", form, &out); !st) return st.error();
   return decodeResponse<Issue>(out);
 }
 
@@ -185,7 +185,7 @@ Result<Issue> updateIssue(Client& client, const Repo& repo, int64_t number,
   addPositive(form, "milestone", opts.milestone);
   addNonEmpty(form, "security_hole", opts.securityHole);
   Json out;
-  if (Status st = client.patchForm("/repos/" + *ownerSeg + "/issues/" + *n, form, &out); !st) return st.error();
+  if (Status st = client.sendForm("PATCH", "/repos/" + *ownerSeg + "/issues/" + *n, form, &out); !st) return st.error();
   return decodeResponse<Issue>(out);
 }
 

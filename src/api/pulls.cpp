@@ -153,7 +153,7 @@ Result<PullRequest> createPullRequest(Client& client, const Repo& repo, const Cr
   auto base = repoPath(repo);
   if (!base) return base.error();
   Json out;
-  if (Status st = client.postForm(*base + "/pulls", createForm(opts), &out); !st) return st.error();
+  if (Status st = client.sendForm("POST", *base + "/pulls", createForm(opts), &out); !st) return st.error();
   auto created = agreeing(decodeResponse<PullRequest>(out));
   if (!created) return created;
   if (!opts.body.empty() && created->body.empty() && created->number > 0) {
@@ -169,7 +169,7 @@ Result<PullRequest> updatePullRequest(Client& client, const Repo& repo, int64_t 
   auto path = pullPath(repo, number);
   if (!path) return path.error();
   Json out;
-  if (Status st = client.patchForm(*path, updateForm(opts), &out); !st) return st.error();
+  if (Status st = client.sendForm("PATCH", *path, updateForm(opts), &out); !st) return st.error();
   return agreeing(decodeResponse<PullRequest>(out));
 }
 

@@ -115,7 +115,7 @@ Result<std::string> assetDownloadURL(const Client& client, const Repo& repo, std
   if (!path) return path.error();
   auto n = pathSegment(asset.name);
   if (!n) return Error::wrap("invalid asset name", n.error());
-  return fmt::format("https://{}/api/v5{}/attach_files/{}/download", client.host(), *path, *n);
+  return client.apiURL(*path + "/attach_files/" + *n + "/download");
 }
 
 }  // namespace qv::api

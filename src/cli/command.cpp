@@ -404,6 +404,8 @@ Status execute(Command& root, const Args& args) {
   for (size_t i = 0; i < cmd->argBinders_.size() && i < positional->size(); ++i) {
     if (auto st = cmd->argBinders_[i]((*positional)[i]); !st) return st;
   }
+  if (cmd->restArgs_ && positional->size() > cmd->argBinders_.size())
+    cmd->restArgs_->assign(positional->begin() + static_cast<long>(cmd->argBinders_.size()), positional->end());
   return cmd->run(*cmd, *positional);
 }
 

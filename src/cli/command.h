@@ -104,6 +104,8 @@ class Command {
   void bindArg(std::string* target);
   void bindIntArg(int* target, std::string invalidText);
   void bindIntArg(int64_t* target, std::string invalidText);
+  // The arguments after the bound positions, however many there are.
+  void bindRestArgs(std::vector<std::string>* target) { restArgs_ = target; }
 
   // Adds -h/--help to the command's own flags unless it already has a help flag.
   void ensureHelpFlag();
@@ -121,6 +123,7 @@ class Command {
   OutStream* out_ = nullptr;
   bool helpRequested_ = false;
   std::vector<std::function<Status(const std::string&)>> argBinders_;
+  std::vector<std::string>* restArgs_ = nullptr;
 };
 
 // Looks a command path up from `root`; words after the deepest match are ignored.

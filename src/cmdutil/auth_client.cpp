@@ -29,7 +29,9 @@ Result<std::shared_ptr<api::Client>> authenticatedClientFromFactory(const Factor
   if (!f.httpClient) return Error::make("missing HTTP client factory");
   auto http = f.httpClient();
   if (!http) return Error::wrap("failed to create HTTP client", http.error());
-  return authenticatedClient(*http);
+  auto client = authenticatedClient(*http);
+  if (client && f.downloadHttpClient) (*client)->setTransferClientMaker(f.downloadHttpClient);
+  return client;
 }
 
 Result<ClientAndRepo> clientAndRepo(const Factory& f, const std::string& repoFlag) {

@@ -73,7 +73,7 @@ TEST_F(ServiceTest, AnswersTheTokensOwnerAndRefusesOtherTokens) {
 TEST_F(ServiceTest, IssuesTakeAFormOnTheRepositoryPathAndJsonOnTheOwnerPath) {
   auto c = client();
   Json created;
-  ASSERT_TRUE(c.postForm("/repos/alice/tea/issues",
+  ASSERT_TRUE(c.sendForm("POST", "/repos/alice/tea/issues",
                          {{"title", {"Cups are chipped"}}, {"body", {"all of them"}}, {"labels[]", {"bug", "ui"}}},
                          &created));
   EXPECT_EQ(created["number"], "1");  // numbers are strings
@@ -85,7 +85,7 @@ TEST_F(ServiceTest, IssuesTakeAFormOnTheRepositoryPathAndJsonOnTheOwnerPath) {
   // JSON where a form is due, and a form where JSON is due, are refused.
   Json asJson{{"title", "x"}};
   EXPECT_EQ(statusOf(c.rest("POST", "/repos/alice/tea/issues", &asJson, nullptr)), 400);
-  EXPECT_EQ(statusOf(c.postForm("/repos/alice/issues", {{"repo", {"tea"}}, {"title", {"x"}}}, nullptr)), 400);
+  EXPECT_EQ(statusOf(c.sendForm("POST", "/repos/alice/issues", {{"repo", {"tea"}}, {"title", {"x"}}}, nullptr)), 400);
 
   Json viaOwner{{"repo", "tea"}, {"title", "Long story"}, {"labels", "bug,docs"}, {"assignee", "alice"}};
   ASSERT_TRUE(c.rest("POST", "/repos/alice/issues", &viaOwner, &created));
@@ -97,11 +97,11 @@ TEST_F(ServiceTest, IssuesTakeAFormOnTheRepositoryPathAndJsonOnTheOwnerPath) {
 
   // Updates go to the owner path with the repository in the form.
   Json updated;
-  ASSERT_TRUE(c.patchForm("/repos/alice/issues/1", {{"repo", {"tea"}}, {"state", {"close"}}}, &updated));
+  ASSERT_TRUE(c.sendForm("PATCH", "/repos/alice/issues/1", {{"repo", {"tea"}}, {"state", {"close"}}}, &updated));
   EXPECT_EQ(updated["state"], "closed");
   EXPECT_FALSE(updated["closed_at"].is_null());
-  EXPECT_EQ(statusOf(c.patchForm("/repos/alice/issues/1", {{"state", {"reopen"}}}, nullptr)), 400);
-  EXPECT_EQ(statusOf(c.patchForm("/repos/alice/issues/99", {{"repo", {"tea"}}}, nullptr)), 404);
+  EXPECT_EQ(statusOf(c.sendForm("PATCH", "/repos/alice/issues/1", {{"state", {"reopen"}}}, nullptr)), 400);
+  EXPECT_EQ(statusOf(c.sendForm("PATCH", "/repos/alice/issues/99", {{"repo", {"tea"}}}, nullptr)), 404);
 
   Json list;
   ASSERT_TRUE(c.rest("GET", "/repos/alice/tea/issues?state=all", nullptr, &list));
@@ -120,7 +120,7 @@ TEST_F(ServiceTest, CommentsLabelsAndMilestones) {
   Json edit{{"body", "No idea."}};
   ASSERT_TRUE(c.rest("PATCH", "/repos/alice/tea/issues/comments/" + id, &edit, &comment));
   EXPECT_EQ(comment["body"], "No idea.");
-  EXPECT_EQ(statusOf(c.patchForm("/repos/alice/tea/issues/comments/" + id, {{"body", {"x"}}}, nullptr)), 400);
+  EXPECT_EQ(statusOf(c.sendForm("PATCH", "/repos/alice/tea/issues/comments/" + id, {{"body", {"x"}}}, nullptr)), 400);
 
   // Labels: created from the query alone, a second time is a conflict; a
   // name with a slash and a blank arrives percent-encoded as one segment.
@@ -173,7 +173,7 @@ TEST_F(ServiceTest, PagesByPageAndPerPage) {
 
 TEST_F(ServiceTest, RecordsEveryRequestWithItsHeadersAndBody) {
   auto c = client();
-  ASSERT_TRUE(c.postForm("/repos/alice/tea/issues", {{"title", {"Tea time"}}}, nullptr));
+  ASSERT_TRUE(c.sendForm("POST", "/repos/alice/tea/issues", {{"title", {"Tea time"}}}, nullptr));
   (void)c.rest("GET", "/repos/alice/tea/issues?state=all&search=tea+time", nullptr, nullptr);
   auto log = svc_.requests();
   ASSERT_EQ(log.size(), 2u);
@@ -338,7 +338,7 @@ TEST_F(ServiceTest, PullRequestCommitsAndChangesComeFromGit) {
   ASSERT_TRUE(c.rest("GET", "/repos/alice/cups/pulls?head=quiet", nullptr, &list));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["number"], 2);
-  EXPECT_EQ(statusOf(c.postForm("/repos/alice/cups/pulls", {{"title", {"Again"}}, {"head", {"quiet"}}, {"base", {"main"}}}, nullptr)), 409);
+  EXPECT_EQ(statusOf(c.sendForm("POST", "/repos/alice/cups/pulls", {{"title", {"Again"}}, {"head", {"quiet"}}, {"base", {"main"}}}, nullptr)), 409);
   ASSERT_TRUE(c.rest("GET", "/repos/alice/cups/pulls?state=merged", nullptr, &list));
   EXPECT_TRUE(list.empty());
 }
@@ -352,7 +352,7 @@ TEST_F(ServiceTest, MergingMovesTheBaseBranchInTheBareRepository) {
     ASSERT_TRUE(svc_.addCommits("alice/cups", method, {{"Add " + method, {{method + ".txt", "x\n"}}, {}},
                                                        {"More " + method, {{method + ".txt", "x\ny\n"}}, {}}}));
     Json made;
-    ASSERT_TRUE(c.postForm("/repos/alice/cups/pulls", {{"title", {method}}, {"head", {method}}, {"base", {"main"}}}, &made));
+    ASSERT_TRUE(c.sendForm("POST", "/repos/alice/cups/pulls", {{"title", {method}}, {"head", {method}}, {"base", {"main"}}}, &made));
     const std::string path = "/repos/alice/cups/pulls/" + std::to_string(made["number"].get<int>());
     const std::string before = svc_.branchSha("alice/cups", "main");
     Json ask{{"merge_method", method}}, merged;
@@ -376,7 +376,7 @@ TEST_F(ServiceTest, MergingMovesTheBaseBranchInTheBareRepository) {
   // Two branches changing the same line: the second merge is a conflict and changes nothing.
   for (const std::string branch : {"left", "right"}) {
     ASSERT_TRUE(svc_.addCommits("alice/cups", branch, {{branch, {{"README.md", branch + "\n"}}, {}}}));
-    ASSERT_TRUE(c.postForm("/repos/alice/cups/pulls", {{"title", {branch}}, {"head", {branch}}, {"base", {"main"}}}, nullptr));
+    ASSERT_TRUE(c.sendForm("POST", "/repos/alice/cups/pulls", {{"title", {branch}}, {"head", {branch}}, {"base", {"main"}}}, nullptr));
   }
   Json ask = Json::object();
   ASSERT_TRUE(c.rest("PUT", "/repos/alice/cups/pulls/4/merge", &ask, nullptr));
@@ -407,9 +407,9 @@ TEST_F(ServiceTest, PullRequestsFromForksFollowTheForksBranch) {
     "repos": [{"owner": "alice", "name": "cups", "git": true}, {"owner": "bob", "name": "cups", "fork_of": "alice/cups"}],
     "branches": [{"repo": "bob/cups", "name": "idea", "commits": [{"message": "One", "files": {"idea.md": "1\n"}}]}]})")));
   auto c = client("tok_bob");
-  EXPECT_EQ(statusOf(c.postForm("/repos/alice/cups/pulls", {{"title", {"Idea"}}, {"head", {"idea"}}, {"base", {"main"}}}, nullptr)), 422);
+  EXPECT_EQ(statusOf(c.sendForm("POST", "/repos/alice/cups/pulls", {{"title", {"Idea"}}, {"head", {"idea"}}, {"base", {"main"}}}, nullptr)), 422);
   Json pr;
-  ASSERT_TRUE(c.postForm("/repos/alice/cups/pulls",
+  ASSERT_TRUE(c.sendForm("POST", "/repos/alice/cups/pulls",
                          {{"title", {"Idea"}}, {"head", {"idea"}}, {"base", {"main"}}, {"fork_path", {"bob/cups"}}}, &pr));
   EXPECT_EQ(pr["head"]["repo"]["full_name"], "bob/cups");
   EXPECT_EQ(pr["head"]["repo"]["http_url_to_repo"], "https://quarvel.com/bob/cups.git");

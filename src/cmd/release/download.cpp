@@ -10,7 +10,6 @@
 #include <random>
 
 #include "api/client.h"
-#include "api/http_client.h"
 #include "api/releases.h"
 #include "cmd/release/release.h"
 #include "cmd/release/transfer.h"
@@ -19,6 +18,7 @@
 #include "cmdutil/output_flags.h"
 #include "cmdutil/errors.h"
 #include "cmdutil/repo_helpers.h"
+#include "core/files.h"
 #include "core/strings.h"
 #include "term/color.h"
 
@@ -70,106 +70,13 @@ Result<std::string> safeOutputPath(const std::string& dir, std::string_view asse
   return target.string();
 }
 
-// A download lands in a temporary file beside its target and replaces the
-// target only once the whole body is there; anything else removes it, a
-// signal too (through `cleanup`).
-class PendingFile {
- public:
-  PendingFile(std::string target, InterruptCleanup& cleanup) : target_(std::move(target)), cleanup_(cleanup) {}
-  ~PendingFile() { discard(); }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-
-  Status open() {
-    fs::path t(target_);
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string tmp = (t.parent_path() / fmt::format(".{}.{:08x}.part", t.filename().string(), rd())).string();
-      int fd = cleanup_.openTracked(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        fd_ = fd;
-        tmp_ = tmp;
-        return okStatus();
-      }
-      if (errno != EEXIST) return Error::make(fmt::format("failed to create file: open {}: {}", tmp, std::strerror(errno)));
-    }
-    return Error::make("failed to create file: no free temporary name");
-  }
-
-  Status write(std::string_view chunk) {
-    while (!chunk.empty()) {
-      ssize_t n = ::write(fd_, chunk.data(), chunk.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Error::make(fmt::format("failed to write file: write {}: {}", tmp_, std::strerror(errno)));
-      chunk.remove_prefix(static_cast<size_t>(n));
-    }
-    return okStatus();
-  }
-
-  // Puts the file in place; without `replace` a file that appeared there in
-  // the meantime stays, and `shown` names it in the error.
-  Status commit(bool replace, const std::string& shown) {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return Error::make(fmt::format("failed to write file: close {}: {}", tmp_, std::strerror(errno)));
-    if (replace ? ::rename(tmp_.c_str(), target_.c_str()) != 0 : !moveWithoutReplacing()) {
-      if (errno == EEXIST) return alreadyExists(shown);
-      return Error::make(fmt::format("failed to write file: rename {}: {}", target_, std::strerror(errno)));
-    }
-    cleanup_.untrack();
-    tmp_.clear();
-    return okStatus();
-  }
-
-  void discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!tmp_.empty()) ::unlink(tmp_.c_str());
-    cleanup_.untrack();
-    tmp_.clear();
-  }
-
-  static Error alreadyExists(const std::string& shown) {
-    return Error::make(fmt::format("{} already exists (use --clobber to replace it)", shown));
-  }
-
- private:
-  // False with errno set; EEXIST when the target is there.
-  bool moveWithoutReplacing() {
-    if (::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without that rename: a hard link fails as well on a
-    // file that is there.
-    if (::link(tmp_.c_str(), target_.c_str()) == 0) {
-      ::unlink(tmp_.c_str());
-      return true;
-    }
-    return false;
-  }
-
-  std::string target_;
-  InterruptCleanup& cleanup_;
-  std::string tmp_;
-  int fd_ = -1;
-};
-
-// mkdir -p with permissions 0755 for every directory it makes.
-Status makeDirectories(const std::string& dir) {
-  fs::path sofar;
-  for (const fs::path& part : fs::path(dir)) {
-    sofar /= part;
-    if (::mkdir(sofar.c_str(), 0755) == 0) continue;
-    int err = errno;
-    struct stat st {};
-    if (err == EEXIST && ::stat(sofar.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    return Error::make(fmt::format("mkdir {}: {}", sofar.string(), err == EEXIST ? "not a directory" : std::strerror(err)));
-  }
-  return okStatus();
+// "<path> already exists (use --clobber to replace it)"
+Error downloadTargetExists(const std::string& shown) {
+  return Error::make(fmt::format("{} already exists (use --clobber to replace it)", shown));
 }
 
 struct Transfer {
   api::Client& client;
-  api::HttpClient& http;
   const Repo& repo;
   const std::string& tag;
 };
@@ -202,7 +109,7 @@ Result<std::vector<PlannedDownload>> planDownloads(const DownloadOptions& o, con
     std::string shown = (fs::path(o.output) / a.name).lexically_normal().string();
     if (!o.clobber) {
       struct stat st {};
-      if (::lstat(target->c_str(), &st) == 0) return PendingFile::alreadyExists(shown);
+      if (::lstat(target->c_str(), &st) == 0) return downloadTargetExists(shown);
       if (errno != ENOENT && errno != ENOTDIR)
         return Error::make(fmt::format("cannot check {}: {}", shown, std::strerror(errno)));
     }
@@ -222,57 +129,61 @@ Status downloadAsset(DownloadOptions& o, const Transfer& t, const PlannedDownloa
   const uint64_t announced = asset.size > 0 ? static_cast<uint64_t>(asset.size) : 0;
   Progress progress(*o.io, asset.name, announced, true);
   InterruptCleanup cleanup(progress.lineFd());
-  PendingFile file(p.target, cleanup);
+  // The file lands beside its target and replaces it only whole; a signal
+  // removes it like any other way out.
+  files::PendingFile::Options keep;
+  keep.openFile = [&cleanup](const std::string& path, int flags, unsigned mode) {
+    return cleanup.openTracked(path, flags, mode);
+  };
+  keep.released = [&cleanup] { cleanup.untrack(); };
+  files::PendingFile file(p.target, std::move(keep));
   uint64_t written = 0;
-  api::ResponseSink sink{[&file](int) { return file.open(); },
+  api::ResponseSink sink{[&file](int) -> Status {
+                           if (Status st = file.open(); !st) return Error::wrap("failed to create file", st.error());
+                           return okStatus();
+                         },
                          [&](std::string_view chunk) -> Status {
-                           if (Status st = file.write(chunk); !st) return st;
+                           if (Status st = file.write(chunk); !st) return Error::wrap("failed to write file", st.error());
                            written += chunk.size();
                            progress.update(written);
                            return okStatus();
                          }};
-  auto got = t.client.download(t.http, *url, std::move(sink), announced);
+  auto got = t.client.download(*url, std::move(sink), announced);
   progress.finish();
   if (!got) return got.error();
-  if (Status st = file.commit(o.clobber, p.shown); !st) return st;
+  auto placed = file.commit(o.clobber ? files::PendingFile::Replace::Yes : files::PendingFile::Replace::No);
+  if (!placed) return Error::wrap("failed to write file", placed.error());
+  if (!*placed) return downloadTargetExists(p.shown);
   o.io->out().write(fmt::format("{} Downloaded {} ({})\n", cs.successIcon(), asset.name, formatSize(*got)));
   o.io->out().flush();
   return {};
 }
 
 Status downloadRun(DownloadOptions& o) {
-  auto http = o.factory->httpClient();
-  if (!http) return Error::wrap("failed to create HTTP client", http.error());
-  auto client = cmdutil::authenticatedClient(*http);
-  if (!client) return client.error();
-  std::shared_ptr<api::HttpClient> transfer = *http;
-  if (o.factory->downloadHttpClient) {
-    auto d = o.factory->downloadHttpClient();
-    if (!d) return Error::wrap("failed to create download HTTP client", d.error());
-    transfer = *d;
-  }
-  auto repo = cmdutil::targetRepo(*o.factory, o.repository);
-  if (!repo) return repo.error();
+  auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
+  if (!t) return t.error();
+  api::Client& client = *t->client;
+  const Repo& repo = t->repo;
 
-  Result<api::Release> release = o.tagName.empty() ? api::getLatestRelease(**client, *repo)
-                                                   : api::getRelease(**client, *repo, o.tagName);
+  Result<api::Release> release = o.tagName.empty() ? api::getLatestRelease(client, repo)
+                                                   : api::getRelease(client, repo, o.tagName);
   if (!release) {
     if (o.tagName.empty())
-      return cmdutil::wrapNotFound(release.error(), fmt::format("no releases found in {}/{}", repo->owner, repo->name));
-    return releaseNotFound(release.error(), o.tagName, *repo);
+      return cmdutil::wrapNotFound(release.error(), fmt::format("no releases found in {}/{}", repo.owner, repo.name));
+    return releaseNotFound(release.error(), o.tagName, repo);
   }
 
   auto plan = planDownloads(o, *release);
   if (!plan) return plan.error();
-  if (Status st = makeDirectories(o.output); !st) return Error::wrap("failed to create output directory", st.error());
+  if (Status st = files::makeDirectories(o.output, 0755); !st) return Error::wrap("failed to create output directory", st.error());
   if (plan->empty()) {
     o.io->out().write("No assets to download\n");
     return {};
   }
   // Assets are addressed by the release's own tag (the latest has no tag argument).
-  Transfer t{**client, *transfer, *repo, release->tagName};
+  Transfer transfer{client, repo, release->tagName};
   for (const PlannedDownload& p : *plan)
-    if (Status st = downloadAsset(o, t, p); !st) return st;
+    if (Status st = downloadAsset(o, transfer, p); !st) return st;
   return {};
 }
 
@@ -295,13 +206,8 @@ std::unique_ptr<cli::Command> newCmdDownload(Factory& f) {
       "  # Download into a directory\n"
       "  $ qv release download v1.0.0 --output ./downloads/";
   cmd->args = cli::maximumArgs(64);
-  cmd->run = [o = o](cli::Command&, const cli::Args& args) {
-    if (!args.empty()) {
-      o->tagName = args[0];
-      o->assets.assign(args.begin() + 1, args.end());
-    }
-    return downloadRun(*o);
-  };
+  cmd->bindArg(&o->tagName);
+  cmd->bindRestArgs(&o->assets);
   cmdutil::addRepoFlag(*cmd, &o->repository);
   cmd->flags().addString(&o->output, "output", 'o', ".", "Output directory");
   cmd->flags().addBool(&o->all, "all", 'A', false, "Download source archives as well");

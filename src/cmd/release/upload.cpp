@@ -184,11 +184,8 @@ std::unique_ptr<cli::Command> newCmdUpload(Factory& f) {
       "  # Output as JSON\n"
       "  $ qv release upload v1.0.0 app.zip -R owner/repo --json";
   cmd->args = cli::minimumArgs(2);
-  cmd->run = [o = o](cli::Command&, const cli::Args& args) {
-    o->tagName = args[0];
-    o->files.assign(args.begin() + 1, args.end());
-    return uploadRun(*o);
-  };
+  cmd->bindArg(&o->tagName);
+  cmd->bindRestArgs(&o->files);
   cmdutil::addRepoFlag(*cmd, &o->repository);
   cmd->flags().addString(&o->label, "label", 'l', "", "Asset label");
   cmdutil::addJSONFlag(*cmd, &o->json);

@@ -25,7 +25,40 @@ struct ClientRig {
     EXPECT_EQ(fake->requests().size(), 1u);
     return fake->requests().front();
   }
+  // Uploads and downloads through a client of their own with the long limit.
+  void longTransfers() {
+    auto transfer = std::make_shared<HttpClient>(fake, std::chrono::seconds(600), clock);
+    client.setTransferClientMaker([transfer]() -> Result<std::shared_ptr<HttpClient>> { return transfer; });
+  }
 };
+
+// The client picks the transfer client for assets, makes it once, and keeps
+// API requests on its own.
+TEST(ClientTransfers, AssetsGoThroughTheTransferClientMadeOnFirstUse) {
+  ClientRig r;
+  auto assets = std::make_shared<FakeTransport>();
+  int made = 0;
+  r.client.setTransferClientMaker([&]() -> Result<std::shared_ptr<HttpClient>> {
+    ++made;
+    return std::make_shared<HttpClient>(assets, std::chrono::seconds(600), r.clock);
+  });
+  r.fake->respond("GET", "/api/v5/user", 200, "{}");
+  ASSERT_TRUE(r.client.rest("GET", "/user", nullptr, nullptr).ok());
+  EXPECT_EQ(made, 0);
+  assets->respond("GET", "/a", 200, "A").respond("PUT", "/up", 200, "");
+  ASSERT_TRUE(r.client.download("https://api.example.test/a", ResponseSink{}).ok());
+  ASSERT_TRUE(r.client.uploadToURL("https://uploads.example.test/up", "a", std::string("A"), "text/plain", {}).ok());
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(assets->requests().size(), 2u);
+  EXPECT_EQ(r.fake->requests().size(), 1u);
+
+  ClientRig failing;
+  failing.client.setTransferClientMaker(
+      []() -> Result<std::shared_ptr<HttpClient>> { return Error::make("no transport"); });
+  auto got = failing.client.download("https://api.example.test/a", ResponseSink{});
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().message(), "failed to create download HTTP client: no transport");
+}
 
 TEST(ClientRest, BuildsAddressHeadersAndBody) {
   ClientRig r;
@@ -167,8 +200,8 @@ TEST(ClientToken, ControlCharactersOrBlanksAreRefusedBeforeAnyRequest) {
     auto raw = r.client.rawREST("GET", "user", nullptr, {});
     ASSERT_FALSE(raw.ok());
     EXPECT_EQ(raw.error().message(), "token contains invalid characters");
-    HttpClient transfer(r.fake, std::chrono::seconds(600), r.clock);
-    auto got = r.client.download(transfer, "https://api.example.test/a", ResponseSink{});
+    r.longTransfers();
+    auto got = r.client.download("https://api.example.test/a", ResponseSink{});
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error().message(), "token contains invalid characters");
     EXPECT_TRUE(r.fake->requests().empty());
@@ -203,8 +236,8 @@ TEST(ClientForms, EncodeTheFormForPostAndPatch) {
   r.fake->respondJson("POST", "/api/v5/f", 200, {{"ok", true}}).respondJson("PATCH", "/api/v5/f", 200, {{"ok", 1}});
   Form form{{"z", {"1 2"}}, {"a", {"x", "y&"}}};
   Json out;
-  ASSERT_TRUE(r.client.postForm("/f", form, &out).ok());
-  ASSERT_TRUE(r.client.patchForm("/f", form, nullptr).ok());
+  ASSERT_TRUE(r.client.sendForm("POST", "/f", form, &out).ok());
+  ASSERT_TRUE(r.client.sendForm("PATCH", "/f", form, nullptr).ok());
   ASSERT_EQ(r.fake->requests().size(), 2u);
   for (const auto& req : r.fake->requests()) {
     EXPECT_EQ(req.body, "a=x&a=y%26&z=1+2");
@@ -344,7 +377,7 @@ TEST(UploadToUrl, ErrorAnswerShowsStatusAndBody) {
 
 TEST(Download, StreamsToTheSinkAndSendsTheTokenOnlyToTheApiOrigin) {
   ClientRig r;
-  HttpClient transfer(r.fake, std::chrono::seconds(600), r.clock);
+  r.longTransfers();
   r.fake->respond("GET", "/api/v5/repos/o/r/releases/v1/attach_files/a.bin/download", 200, "ASSET");
   r.fake->respond("GET", "/o/r/archive/refs/heads/main.zip", 200, "ZIP");
   r.fake->respond("GET", "/elsewhere", 200, "X");
@@ -358,11 +391,11 @@ TEST(Download, StreamsToTheSinkAndSendsTheTokenOnlyToTheApiOrigin) {
                       got.append(c);
                       return okStatus();
                     }};
-  auto n = r.client.download(transfer, "https://api.example.test/api/v5/repos/o/r/releases/v1/attach_files/a.bin/download", sink);
+  auto n = r.client.download("https://api.example.test/api/v5/repos/o/r/releases/v1/attach_files/a.bin/download", sink);
   ASSERT_TRUE(n.ok());
   EXPECT_EQ(*n, 5u);
-  ASSERT_TRUE(r.client.download(transfer, "https://example.test/o/r/archive/refs/heads/main.zip", sink).ok());
-  ASSERT_TRUE(r.client.download(transfer, "https://api.example.test:444/elsewhere", sink).ok());
+  ASSERT_TRUE(r.client.download("https://example.test/o/r/archive/refs/heads/main.zip", sink).ok());
+  ASSERT_TRUE(r.client.download("https://api.example.test:444/elsewhere", sink).ok());
   EXPECT_EQ(got, "ASSETZIPX");
   EXPECT_EQ(opened, 3);
   ASSERT_EQ(r.fake->requests().size(), 3u);
@@ -373,31 +406,31 @@ TEST(Download, StreamsToTheSinkAndSendsTheTokenOnlyToTheApiOrigin) {
 
 TEST(Download, RefusesPlainHttpAndReportsErrorStatus) {
   ClientRig r;
-  HttpClient transfer(r.fake, std::chrono::seconds(600), r.clock);
+  r.longTransfers();
   ResponseSink sink{[](int) { return Status(Error::make("must not open")); }, {}};
-  auto plain = r.client.download(transfer, "http://api.example.test/a", sink);
+  auto plain = r.client.download("http://api.example.test/a", sink);
   ASSERT_FALSE(plain.ok());
   EXPECT_EQ(plain.error().message(), "failed to create request: asset address must be an absolute https URL");
   r.fake->respond("GET", "/a", 404, "nope");
-  auto missing = r.client.download(transfer, "https://api.example.test/a", sink);
+  auto missing = r.client.download("https://api.example.test/a", sink);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message(), "download failed: 404 Not Found");
   r.fake->respond("GET", "/b", 206, "partial");
-  auto partial = r.client.download(transfer, "https://api.example.test/b", sink);
+  auto partial = r.client.download("https://api.example.test/b", sink);
   ASSERT_FALSE(partial.ok());
   EXPECT_EQ(partial.error().message(), "download failed: 206 Partial Content");
   r.fake->fail("GET", "/c", "connection reset");
-  auto broken = r.client.download(transfer, "https://api.example.test/c", sink);
+  auto broken = r.client.download("https://api.example.test/c", sink);
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.error().message(), "download failed: connection reset");
 }
 
 TEST(Download, SinkErrorsComeBackUnchanged) {
   ClientRig r;
-  HttpClient transfer(r.fake, std::chrono::seconds(600), r.clock);
+  r.longTransfers();
   r.fake->respond("GET", "/a", 200, "data");
   ResponseSink sink{{}, [](std::string_view) { return Status(Error::make("failed to write file: disk full")); }};
-  auto res = r.client.download(transfer, "https://api.example.test/a", sink);
+  auto res = r.client.download("https://api.example.test/a", sink);
   ASSERT_FALSE(res.ok());
   EXPECT_EQ(res.error().message(), "failed to write file: disk full");
 }
@@ -415,7 +448,7 @@ TEST(Download, AnAnnouncedSizeBoundsTheBody) {
   };
   for (const Case& c : cases) {
     ClientRig r;
-    HttpClient transfer(r.fake, std::chrono::seconds(600), r.clock);
+    r.longTransfers();
     r.fake->respond("GET", "/a", 200, c.body);
     std::string got;
     ResponseSink sink{[](int) { return okStatus(); },
@@ -423,7 +456,7 @@ TEST(Download, AnAnnouncedSizeBoundsTheBody) {
                         got.append(chunk);
                         return okStatus();
                       }};
-    auto res = r.client.download(transfer, "https://api.example.test/a", sink, 5);
+    auto res = r.client.download("https://api.example.test/a", sink, 5);
     if (c.error.empty()) {
       ASSERT_TRUE(res.ok()) << res.error().message();
       EXPECT_EQ(got, c.body);

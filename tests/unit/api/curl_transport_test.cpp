@@ -224,6 +224,7 @@ void measureStreamedDownload(TlsServer& server, const std::string& host, const s
   });
   Client client(newHttpClient(30s), host, kSecretToken);
   auto transfer = newDownloadHttpClientWithEnvTimeout();
+  client.setTransferClientMaker([transfer]() -> Result<std::shared_ptr<HttpClient>> { return transfer; });
 
   // The probe must notice a body held whole in memory.
   long wholeGrowth = peakGrowth([&] {
@@ -243,7 +244,7 @@ void measureStreamedDownload(TlsServer& server, const std::string& host, const s
                         received += c.size();
                         return okStatus();
                       }};
-    auto n = client.download(*transfer, "https://" + host + "/assets/big.bin", sink);
+    auto n = client.download("https://" + host + "/assets/big.bin", sink);
     ASSERT_TRUE(n.ok()) << n.error().message();
     EXPECT_EQ(*n, kSize);
   });
