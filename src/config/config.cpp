@@ -11,6 +11,7 @@
 #include "config/file_store.h"
 #include "config/internal.h"
 #include "config/state.h"
+#include "core/files.h"
 #include "core/strings.h"
 
 namespace qv::config {
@@ -117,7 +118,7 @@ Status FileConfig::set(std::string_view host, std::string_view key, std::string_
 
 Status FileConfig::write() {
   if (!dir_) return Error::make(std::string(kNoConfigDirMessage));
-  if (auto st = ensurePrivateDir(*dir_); !st) return st;
+  if (auto st = files::makePrivateDirectory(*dir_); !st) return st;
   if (::chmod(dir_->c_str(), 0700) != 0) {
     return Error::make(fmt::format("chmod {}: {}", *dir_, std::strerror(errno)));
   }

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "core/files.h"
+
 namespace qv::config {
 namespace {
 
@@ -34,40 +36,6 @@ class Fd {
  private:
   int fd_;
 };
-
-Status writeAll(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return sysError("write", path, errno);
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return okStatus();
-}
-
-Status writeTemp(int fd, std::string_view data, const std::string& path) {
-  if (::fchmod(fd, 0600) != 0) return sysError("chmod", path, errno);
-  if (auto st = writeAll(fd, data, path); !st) return st;
-  if (::fsync(fd) != 0) return sysError("sync", path, errno);
-  return okStatus();
-}
-
-// Makes the rename itself durable; a failure here loses nothing already written.
-void syncDir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
-std::string parentOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 }  // namespace
 
@@ -97,40 +65,6 @@ Result<std::optional<std::string>> readFileIfExists(const std::string& path) {
     data.append(buf, static_cast<size_t>(n));
   }
   return std::optional<std::string>(std::move(data));
-}
-
-Status ensurePrivateDir(const std::string& dir) {
-  if (dir.empty()) return Error::make("empty configuration directory");
-  if (isDirectory(dir)) return okStatus();
-  std::string parent = parentOf(dir);
-  if (parent != dir && !isDirectory(parent)) {
-    if (auto st = ensurePrivateDir(parent); !st) return st;
-  }
-  if (::mkdir(dir.c_str(), 0700) != 0) {
-    if (errno == EEXIST && isDirectory(dir)) return okStatus();
-    return sysError("mkdir", dir, errno);
-  }
-  // The umask may have taken bits away; the owner needs all three.
-  if (::chmod(dir.c_str(), 0700) != 0) return sysError("chmod", dir, errno);
-  return okStatus();
-}
-
-Status writeFileAtomic(const std::string& path, std::string_view data) {
-  std::string dir = parentOf(path);
-  std::string base = path.substr(path.find_last_of('/') + 1);
-  std::string tmp = joinPath(dir, "." + base + ".tmp-XXXXXX");
-  int raw = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (raw < 0) return sysError("create temporary file for", path, errno);
-  Fd fd(raw);
-  Status st = writeTemp(fd.get(), data, path);
-  if (st && ::close(fd.release()) != 0) st = sysError("close", path, errno);
-  if (st && ::rename(tmp.c_str(), path.c_str()) != 0) st = sysError("rename", path, errno);
-  if (!st) {
-    ::unlink(tmp.c_str());
-    return st;
-  }
-  syncDir(dir);
-  return okStatus();
 }
 
 Result<FileLock> FileLock::acquire(const std::string& lockPath) {
@@ -166,7 +100,7 @@ Result<bool> updateFile(const std::optional<std::string>& dir, std::string_view 
     auto next = change(*current);
     if (!next) return next.error();
     if (!*next) return false;
-    if (auto st = ensurePrivateDir(*dir); !st) return st.error();
+    if (auto st = files::makePrivateDirectory(*dir); !st) return st.error();
   }
   auto lock = FileLock::acquire(joinPath(*dir, std::string(name) + ".lock"));
   if (!lock) return lock.error();
@@ -175,7 +109,7 @@ Result<bool> updateFile(const std::optional<std::string>& dir, std::string_view 
   auto next = change(*current);
   if (!next) return next.error();
   if (!*next) return false;
-  if (auto st = writeFileAtomic(path, **next); !st) return st.error();
+  if (auto st = files::writeFileAtomic(path, **next); !st) return st.error();
   return true;
 }
 

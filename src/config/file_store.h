@@ -16,14 +16,6 @@ inline constexpr std::string_view kNoConfigDirMessage =
 // The whole file, or nullopt when it does not exist.
 Result<std::optional<std::string>> readFileIfExists(const std::string& path);
 
-// Creates `dir` and any missing parents with mode 0700.
-Status ensurePrivateDir(const std::string& dir);
-
-// Replaces `path` with `data`: a 0600 temporary file in the same directory is
-// written, synced and renamed over it. On failure the old file is untouched
-// and the temporary file is gone.
-Status writeFileAtomic(const std::string& path, std::string_view data);
-
 // An exclusive advisory lock on a lock file, held until destruction.
 class FileLock {
  public:

@@ -1,4 +1,5 @@
 #include "config/file_store.h"
+#include "core/files.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -182,15 +183,15 @@ TEST_F(FileStoreTest, WithoutHomeOrConfigDirReadsFindNothingAndWritesFail) {
 TEST(AtomicWrite, ReplacesContentAndRefusesMissingDirectory) {
   testkit::TempDir tmp;
   std::string path = tmp.file("f.json");
-  ASSERT_TRUE(writeFileAtomic(path, "one").ok());
-  ASSERT_TRUE(writeFileAtomic(path, "two").ok());
+  ASSERT_TRUE(files::writeFileAtomic(path, "one").ok());
+  ASSERT_TRUE(files::writeFileAtomic(path, "two").ok());
   EXPECT_EQ(testkit::readFile(path), "two");
-  EXPECT_FALSE(writeFileAtomic(tmp.file("missing/f.json"), "x").ok());
+  EXPECT_FALSE(files::writeFileAtomic(tmp.file("missing/f.json"), "x").ok());
   auto r = readFileIfExists(tmp.file("none"));
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(r->has_value());
-  ASSERT_TRUE(ensurePrivateDir(tmp.file("x/y/z")).ok());
-  EXPECT_FALSE(ensurePrivateDir(path + "/sub").ok());  // a file in the way
+  ASSERT_TRUE(files::makePrivateDirectory(tmp.file("x/y/z")).ok());
+  EXPECT_FALSE(files::makePrivateDirectory(path + "/sub").ok());  // a file in the way
 }
 
 }  // namespace
