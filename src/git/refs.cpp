@@ -75,6 +75,10 @@ bool isValidCommitSha(std::string_view sha) {
   return true;
 }
 
+bool isValidRemoteName(std::string_view name) {
+  return name.find('/') == std::string_view::npos && isValidBranchName(name);
+}
+
 Status requireBranchName(std::string_view what, std::string_view name) {
   if (isValidBranchName(name)) return {};
   return Error::make(fmt::format("refusing {} \"{}\": not a valid git branch name", what, name));
@@ -89,6 +93,11 @@ Status requireCloneAddress(std::string_view what, std::string_view address) {
 Status requireCommitSha(std::string_view what, std::string_view sha) {
   if (isValidCommitSha(sha)) return {};
   return Error::make(fmt::format("refusing {} \"{}\": not 7 to 64 hexadecimal digits", what, sha));
+}
+
+Status requireRemoteName(std::string_view what, std::string_view name) {
+  if (isValidRemoteName(name)) return {};
+  return Error::make(fmt::format("refusing {} \"{}\": not usable as a git remote name", what, name));
 }
 
 EnvMap remoteTransferEnv() { return {{"GIT_ALLOW_PROTOCOL", "https:ssh"}}; }

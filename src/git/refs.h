@@ -16,12 +16,16 @@ bool isValidBranchName(std::string_view name);
 bool isValidCloneAddress(std::string_view address);
 // 7 to 64 hexadecimal digits.
 bool isValidCommitSha(std::string_view sha);
+// A remote name: one component of a valid branch name (no "/"), so
+// refs/remotes/<name>/<branch> stays unambiguous.
+bool isValidRemoteName(std::string_view name);
 
 // The same checks as errors naming what was refused; `what` reads like
 // "head branch name".
 Status requireBranchName(std::string_view what, std::string_view name);
 Status requireCloneAddress(std::string_view what, std::string_view address);
 Status requireCommitSha(std::string_view what, std::string_view sha);
+Status requireRemoteName(std::string_view what, std::string_view name);
 
 // For a transfer from an address the service gave: only https and ssh.
 EnvMap remoteTransferEnv();

@@ -290,6 +290,13 @@ std::string QvSession::git(const std::string& dir, const std::vector<std::string
   return r.out;
 }
 
+RunResult QvSession::gitRun(const std::string& dir, const std::vector<std::string>& args, GitHttps https) {
+  Env e = env;
+  for (const auto& [k, v] : gitEnv(https)) e[k] = v;
+  e["GIT_TERMINAL_PROMPT"] = "0";
+  return runProcess(gitBinary(), args, e, {}, 60, SIZE_MAX, dir);
+}
+
 std::string QvSession::workingCopy(const std::string& fullName) {
   const std::string dir = home_.path() + "/wc-" + std::to_string(++copies_);
   git(home_.path(), {"clone", "--quiet", "https://" + std::string(service_->kHostNames[0]) + "/" + fullName + ".git", dir});

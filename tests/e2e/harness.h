@@ -106,6 +106,12 @@ class QvSession {
   // Runs git in `dir` with the session's environment and gitEnv(); fails the
   // test when git fails. Standard output.
   std::string git(const std::string& dir, const std::vector<std::string>& args);
+  // Runs git in `dir` with the session's environment, gitEnv(https) and
+  // GIT_TERMINAL_PROMPT=0, so a password prompt fails instead of waiting;
+  // the result as it is.
+  RunResult gitRun(const std::string& dir, const std::vector<std::string>& args, GitHttps https);
+  // The session's home directory.
+  const std::string& home() const { return home_.path(); }
   // A working copy of the service's "owner/name" in a new directory of the
   // session's home, cloned from https://quarvel.com/owner/name.git (its origin
   // as a user would have it), with user.name and user.email set. Its path.

@@ -155,10 +155,47 @@ TEST_F(PrStoryTest, CheckoutOfASameRepositoryAndOfAForkPullRequest) {
   ASSERT_EQ(named.exitCode, 0) << named.err;
   EXPECT_EQ(s.git(wc, {"rev-parse", "HEAD"}), erikShuttle + "\n");
   EXPECT_EQ(s.git(wc, {"show", "HEAD:shuttle.txt"}), "erik\n");
+  // Both fork branches track the fork through the one remote made for it.
+  EXPECT_EQ(s.git(wc, {"remote"}), "erik\norigin\n");
+  EXPECT_EQ(s.git(wc, {"config", "branch.erik-shuttle.remote"}), "erik\n");
+  EXPECT_EQ(s.git(wc, {"config", "branch.shuttle.remote"}), "origin\n");
 
   RunResult refused = s.run({"pr", "checkout", "1", "-R", "dana/loom", "--branch", "-x"}, {}, git);
   EXPECT_EQ(refused.exitCode, 2) << refused.err;
   EXPECT_EQ(s.git(wc, {"branch", "--show-current"}), "erik-shuttle\n");
+}
+
+// A reviewer with only `qv auth login` and `qv auth setup-git` checks out a
+// pull request from a private fork, adds a commit and pushes it back there.
+TEST_F(PrStoryTest, ACheckedOutForkBranchPullsFromAndPushesToTheFork) {
+  ASSERT_TRUE(s.service().seed(Json::parse(R"({
+    "repos": [{"owner": "erik", "name": "loom", "fork_of": "dana/loom", "private": true}],
+    "branches": [{"repo": "erik/loom", "name": "heddle", "commits": [{"message": "Add heddle", "files": {"heddle.txt": "h\n"}}]}],
+    "pulls": [{"repo": "dana/loom", "title": "Heddle", "head": "heddle", "base": "main", "fork": "erik/loom", "user": "erik"}]})")));
+  s.ok({"auth", "setup-git"});
+  std::string wc = s.workingCopy("dana/loom");
+  s.cwd = wc;
+  Env git = s.gitEnv(GitHttps::Served);
+  git["GIT_TERMINAL_PROMPT"] = "0";
+  RunResult co = s.run({"pr", "checkout", "1", "-R", "dana/loom"}, {}, git);
+  ASSERT_EQ(co.exitCode, 0) << co.err;
+  EXPECT_EQ(s.git(wc, {"config", "remote.erik.url"}), "https://quarvel.com/erik/loom.git\n");
+  EXPECT_EQ(s.git(wc, {"rev-parse", "--abbrev-ref", "@{upstream}"}), "erik/heddle\n");
+  EXPECT_EQ(s.git(wc, {"rev-parse", "@{upstream}"}), s.service().branchSha("erik/loom", "heddle") + "\n");
+
+  std::ofstream(wc + "/heddle.txt") << "h\nreviewed\n";
+  s.git(wc, {"commit", "--quiet", "-am", "Review heddle"});
+  RunResult pushed = s.gitRun(wc, {"push", "--quiet"}, GitHttps::Served);
+  ASSERT_EQ(pushed.exitCode, 0) << pushed.err;
+  EXPECT_EQ(s.service().branchSha("erik/loom", "heddle") + "\n", s.git(wc, {"rev-parse", "HEAD"}));
+  EXPECT_EQ(s.service().branchSha("dana/loom", "heddle"), "");
+
+  // The fork moves on: a plain pull brings it.
+  auto moved = s.service().addCommits("erik/loom", "heddle", {{"Tighten heddle", {{"heddle.txt", "H\n"}}, {}}});
+  ASSERT_TRUE(moved);
+  RunResult pulled = s.gitRun(wc, {"pull", "--quiet", "--ff-only"}, GitHttps::Served);
+  ASSERT_EQ(pulled.exitCode, 0) << pulled.err;
+  EXPECT_EQ(s.git(wc, {"rev-parse", "HEAD"}), *moved + "\n");
 }
 
 TEST_F(PrStoryTest, SyncCherryPicksIntoAnotherRepositoryOrStopsAtAConflict) {

@@ -13,6 +13,8 @@ std::unique_ptr<cli::Command> newCmdAuth(Factory& f) {
     self.add(newCmdLogout(f));
     self.add(newCmdStatus(f));
     self.add(newCmdToken(f));
+    self.add(newCmdSetupGit(f));
+    self.add(newCmdGitCredential(f));
   });
   return cmd;
 }

@@ -50,6 +50,63 @@ Status moveBranch(git::Git& g, IOStreams& io, const std::string& local, const st
   return {};
 }
 
+// Where the branch's upstream lives.
+struct TrackSource {
+  std::string remote;        // empty: a remote of the wanted name is someone else's
+  std::string otherAddress;  // then: where that remote points
+  bool isFork = false;
+};
+
+// A remote that already points at the fork (by either of its addresses) is
+// used whatever its name; otherwise one named after the fork's owner is
+// added. A remote of that name with another address is the user's own and
+// stays as it is.
+Result<TrackSource> prForkRemote(git::Git& g, const std::string& owner, const api::Repository& fork) {
+  TrackSource src{{}, {}, true};
+  // Exit status 1 only says no remote has an address.
+  auto listed = g.output({"config", "--get-regexp", R"(^remote\..*\.url$)"});
+  std::string sameName;
+  if (listed) {
+    for (std::string_view line : strings::split(strings::trimSpace(*listed), '\n')) {
+      size_t blank = line.find(' ');
+      if (blank == std::string_view::npos) continue;
+      std::string_view key = line.substr(0, blank), url = line.substr(blank + 1);
+      if (!key.starts_with("remote.") || !key.ends_with(".url") || key.size() <= 11) continue;
+      std::string name(key.substr(7, key.size() - 11));
+      if (!git::isValidRemoteName(name)) continue;
+      if (url == fork.cloneUrl || (!fork.sshUrl.empty() && url == fork.sshUrl)) {
+        src.remote = std::move(name);
+        return src;
+      }
+      if (name == owner && sameName.empty()) sameName = url;
+    }
+  }
+  if (!sameName.empty()) {
+    src.otherAddress = std::move(sameName);
+    return src;
+  }
+  if (auto r = g.runWithEnv({}, {"remote", "add", "--end-of-options", owner, fork.cloneUrl}); !r)
+    return Error::wrap(fmt::format("failed to add remote {}", owner), r.error());
+  src.remote = owner;
+  return src;
+}
+
+// Sets the upstream without another fetch: the fetched tip becomes the
+// remote-tracking branch (a fetch by address leaves that alone; one from
+// origin by name has moved it already), then branch.<local>.remote/merge.
+Status trackPrHead(git::Git& g, const TrackSource& src, const std::string& local, const std::string& ref,
+                   const std::string& tip) {
+  if (src.isFork) {
+    if (auto r = g.output({"update-ref", "-m", "qv pr checkout", "refs/remotes/" + src.remote + "/" + ref, tip}); !r)
+      return r.error();
+  }
+  for (const auto& [key, value] : {std::pair{"remote", src.remote}, std::pair{"merge", "refs/heads/" + ref}}) {
+    if (auto r = g.runWithEnv({}, {"config", "--end-of-options", "branch." + local + "." + key, value}); !r)
+      return r.error();
+  }
+  return {};
+}
+
 Status checkoutRun(CheckoutOptions& o) {
   if (!o.branchName.empty() && !isCheckoutBranchName(o.branchName)) {
     return Error::cli(2, fmt::format("invalid branch name \"{}\": use a valid git branch name not beginning with \"-\"",
@@ -73,11 +130,15 @@ Status checkoutRun(CheckoutOptions& o) {
   // The branch lives where the pull request says: a fork's own repository,
   // never a branch of the same name in the base repository.
   std::string remote = "origin";
+  std::string forkOwner;
   git::EnvMap env;
-  if (head.repo && head.repo->fullName != repo.owner + "/" + repo.name) {
+  const bool fork = head.repo && head.repo->fullName != repo.owner + "/" + repo.name;
+  if (fork) {
     remote = head.repo->cloneUrl;
     if (Status st = git::requireCloneAddress("head repository clone address", remote); !st)
       return Error::wrap("failed to fetch branch", st.error());
+    forkOwner = head.repo->fullName.substr(0, head.repo->fullName.find('/'));
+    if (Status st = git::requireRemoteName("head repository owner", forkOwner); !st) return st;
     env = git::remoteTransferEnv();
   }
 
@@ -103,7 +164,22 @@ Status checkoutRun(CheckoutOptions& o) {
     if (Status st = cmdutil::runGitShown(g, *o.io, {}, {"checkout", local, "--"}); !st)
       return Error::wrap("failed to checkout branch", st.error());
 
+  TrackSource source{"origin", {}, false};
+  if (fork) {
+    auto found = prForkRemote(g, forkOwner, *head.repo);
+    if (!found) return found.error();
+    source = std::move(*found);
+  }
+  if (!source.remote.empty()) {
+    if (Status st = trackPrHead(g, source, local, head.ref, tip); !st)
+      return Error::wrap(fmt::format("failed to make branch {} track {}/{}", local, source.remote, head.ref),
+                         st.error());
+  }
+
   o.io->out().write(fmt::format("{} Checked out PR #{} to branch {}\n", cs.successIcon(), o.number, local));
+  if (source.remote.empty())
+    o.io->errOut().write(fmt::format("{} Remote {} points at {}, not at {}; branch {} tracks nothing\n",
+                                     cs.warningIcon(), forkOwner, source.otherAddress, head.repo->cloneUrl, local));
   return {};
 }
 

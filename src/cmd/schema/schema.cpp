@@ -114,7 +114,8 @@ void writeSchema(JsonWriter& w, const cli::Command& cmd) {
   writeFlags(w, cmd);
   bool any = false;
   for (const auto& c : cmd.commands()) {
-    if (c->name() == "help" || c->name() == "completion") continue;
+    // Plumbing that only other programs run stays out of the catalogue.
+    if (c->hidden || c->name() == "help" || c->name() == "completion") continue;
     if (!any) {
       w.key("subcommands");
       w.beginArray();

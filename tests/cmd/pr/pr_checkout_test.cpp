@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/json_text.h"
 #include "testkit/lib/cmd_runner.h"
 
@@ -30,6 +32,12 @@ void stubAfterFetch(testkit::CmdRunner& r, const std::string& local, const std::
   else r.git->stub("rev-parse --verify --quiet refs/heads/" + local, before + "\n");
 }
 
+// git's answers to the upstream settings of `local`.
+void stubTracking(testkit::CmdRunner& r, const std::string& local) {
+  r.git->stub("config --end-of-options branch." + local + ".remote *", "");
+  r.git->stub("config --end-of-options branch." + local + ".merge *", "");
+}
+
 TEST(PrCheckout, FetchesTheHeadByItsFullNameAndShowsGitsOwnMessages) {
   CmdRunner r;
   r.login();
@@ -39,6 +47,7 @@ TEST(PrCheckout, FetchesTheHeadByItsFullNameAndShowsGitsOwnMessages) {
   stubAfterFetch(r, "feature/login");
   r.git->stub("update-ref -m qv pr checkout refs/heads/feature/login " + kSha + " ", "");
   r.git->stub("checkout feature/login --", "", std::nullopt, "Switched to branch 'feature/login'\n");
+  stubTracking(r, "feature/login");
   auto res = r.run({"pr", "checkout", "7", "-R", "o/r"});
   ASSERT_EQ(res.exitCode, 0) << res.err;
   EXPECT_EQ(res.out, "✓ Checked out PR #7 to branch feature/login\n");
@@ -53,6 +62,8 @@ TEST(PrCheckout, FetchesTheHeadByItsFullNameAndShowsGitsOwnMessages) {
                                    "rev-parse --verify --quiet refs/heads/feature/login",
                                    "update-ref -m qv pr checkout refs/heads/feature/login " + kSha + " ",
                                    "checkout feature/login --",
+                                   "config --end-of-options branch.feature/login.remote origin",
+                                   "config --end-of-options branch.feature/login.merge refs/heads/feature/login",
                                }));
   EXPECT_TRUE(r.git->calls()[0].extraEnv.empty());
 
@@ -62,9 +73,11 @@ TEST(PrCheckout, FetchesTheHeadByItsFullNameAndShowsGitsOwnMessages) {
   r.git->stub("merge-base --is-ancestor " + kOtherSha + " " + kSha, "");
   r.git->stub("update-ref -m qv pr checkout refs/heads/mine " + kSha + " " + kOtherSha, "");
   r.git->stub("checkout mine --", "");
+  stubTracking(r, "mine");
   auto mine = r.run({"pr", "checkout", "7", "-R", "o/r", "--branch", "mine"});
   ASSERT_EQ(mine.exitCode, 0) << mine.err;
   EXPECT_EQ(mine.out, "✓ Checked out PR #7 to branch mine\n");
+  EXPECT_EQ(r.git->commands().back(), "config --end-of-options branch.mine.merge refs/heads/feature/login");
 }
 
 TEST(PrCheckout, AForkIsFetchedFromItsOwnRepositoryWithOnlyHttpsAndSsh) {
@@ -89,6 +102,11 @@ TEST(PrCheckout, AForkIsFetchedFromItsOwnRepositoryWithOnlyHttpsAndSsh) {
     stubAfterFetch(r, "local");
     r.git->stub("update-ref -m qv pr checkout refs/heads/local " + kSha + " ", "");
     r.git->stub("checkout local --", "");
+    r.git->stub(R"(config --get-regexp ^remote\..*\.url$)", "", "exit status 1");
+    r.git->stub("remote add --end-of-options * *", "");
+    for (const char* tracking : {"refs/remotes/Me/main", "refs/remotes/o/main"})
+      r.git->stub("update-ref -m qv pr checkout " + std::string(tracking) + " " + kSha, "");
+    stubTracking(r, "local");
     auto res = r.run({"pr", "checkout", "7", "-R", "o/r", "-b", "local"});
     ASSERT_EQ(res.exitCode, 0) << res.err;
     EXPECT_EQ(r.git->commands().front(), c.fetch);
@@ -125,6 +143,10 @@ TEST(PrCheckout, AFetchedTipOtherThanTheHeadStopsBeforeAnyBranchMoves) {
   stubAfterFetch(r, "fix");
   r.git->stub("update-ref -m qv pr checkout refs/heads/fix " + kSha + " ", "");
   r.git->stub("checkout fix --", "");
+  r.git->stub(R"(config --get-regexp ^remote\..*\.url$)", "", "exit status 1");
+  r.git->stub("remote add --end-of-options f https://quarvel.com/f/r.git", "");
+  r.git->stub("update-ref -m qv pr checkout refs/remotes/f/fix " + kSha, "");
+  stubTracking(r, "fix");
   EXPECT_EQ(r.run({"pr", "checkout", "7", "-R", "o/r"}).exitCode, 0);
 }
 
@@ -138,10 +160,14 @@ TEST(PrCheckout, AgainOnTheBranchInUseFastForwardsItOrNamesIt) {
   stubAfterFetch(r, "fix", kSha, "fix", kOtherSha);
   r.git->stub("merge-base --is-ancestor " + kOtherSha + " " + kSha, "");
   r.git->stub("merge --ff-only --end-of-options " + kSha, "Updating fedcba9..0123456\nFast-forward\n");
+  stubTracking(r, "fix");
   auto res = r.run({"pr", "checkout", "7", "-R", "o/r"});
   ASSERT_EQ(res.exitCode, 0) << res.err;
   EXPECT_EQ(res.out, "Updating fedcba9..0123456\nFast-forward\n✓ Checked out PR #7 to branch fix\n");
-  EXPECT_EQ(r.git->commands().back(), "merge --ff-only --end-of-options " + kSha);
+  const auto moved = r.git->commands();
+  ASSERT_GE(moved.size(), 3u);
+  EXPECT_EQ(moved[moved.size() - 3], "merge --ff-only --end-of-options " + kSha);
+  EXPECT_EQ(moved.back(), "config --end-of-options branch.fix.merge refs/heads/fix");
 
   r.http->respondJson("GET", kPr7, 200, prJson("fix"));
   r.git->stub("merge-base --is-ancestor " + kOtherSha + " " + kSha, "", "exit status 1");
@@ -177,6 +203,8 @@ TEST(PrCheckout, RefusedValuesNeverReachGit) {
       {"head SHA not a SHA", prJson("fix", "o/r", "https://quarvel.com/o/r.git", "HEAD~1"), {},
        "Error: refusing head commit \"HEAD~1\": not 7 to 64 hexadecimal digits\n", 1},
       {"no head", Json{{"id", 70}, {"number", 7}}, {}, "Error: PR #7 has no head branch\n", 1},
+      {"fork owner option", prJson("fix", "-x/r", "https://quarvel.com/-x/r.git"), {},
+       "Error: refusing head repository owner \"-x\": not usable as a git remote name\n", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,6 +238,80 @@ TEST(PrCheckout, RefusedValuesNeverReachGit) {
                                    address));
     EXPECT_TRUE(r.git->calls().empty());
   }
+}
+
+// After the checkout the branch tracks the head branch where it lives:
+// origin's, or the fork's through a remote that holds the fork's address,
+// with the fetched tip as its remote-tracking branch (no second fetch).
+TEST(PrCheckout, TheBranchTracksTheHeadWhereItLives) {
+  const std::string remotes = R"(config --get-regexp ^remote\..*\.url$)";
+  const std::string forkUrl = "https://quarvel.com/Me/r.git";
+  struct Case {
+    const char* name;
+    Json pr;
+    std::string remoteUrls;  // what git lists; empty: no remote has an address
+    std::vector<std::string> after;  // git's calls after the checkout
+    std::string warning;
+  };
+  Json withSsh = prJson("fix", "Me/r", forkUrl);
+  withSsh["head"]["repo"]["ssh_url_to_repo"] = "git@quarvel.com:Me/r.git";
+  const std::vector<Case> cases = {
+      {"same repository", prJson("fix"), "",
+       {"config --end-of-options branch.pr.remote origin", "config --end-of-options branch.pr.merge refs/heads/fix"}, ""},
+      {"fork, new remote", prJson("fix", "Me/r", forkUrl), "remote.origin.url https://quarvel.com/o/r.git\n",
+       {remotes, "remote add --end-of-options Me " + forkUrl, "update-ref -m qv pr checkout refs/remotes/Me/fix " + kSha,
+        "config --end-of-options branch.pr.remote Me", "config --end-of-options branch.pr.merge refs/heads/fix"}, ""},
+      {"fork, a remote of another name has its ssh address", withSsh,
+       "remote.origin.url https://quarvel.com/o/r.git\nremote.me.fork.url git@quarvel.com:Me/r.git\n",
+       {remotes, "update-ref -m qv pr checkout refs/remotes/me.fork/fix " + kSha,
+        "config --end-of-options branch.pr.remote me.fork", "config --end-of-options branch.pr.merge refs/heads/fix"}, ""},
+      {"fork, the owner's name is taken", prJson("fix", "Me/r", forkUrl),
+       "remote.Me.url https://elsewhere.example/Me/r.git\n", {remotes},
+       "! Remote Me points at https://elsewhere.example/Me/r.git, not at " + forkUrl + "; branch pr tracks nothing\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CmdRunner r;
+    r.login();
+    r.http->respondJson("GET", kPr7, 200, c.pr);
+    r.git->stub("fetch --end-of-options * refs/heads/fix", "");
+    stubAfterFetch(r, "pr");
+    r.git->stub("update-ref -m qv pr checkout refs/heads/pr " + kSha + " ", "");
+    r.git->stub("checkout pr --", "");
+    if (c.remoteUrls.empty()) r.git->stub(remotes, "", "exit status 1");
+    else r.git->stub(remotes, c.remoteUrls);
+    r.git->stub("remote add --end-of-options * *", "");
+    for (const char* tracking : {"refs/remotes/Me/fix", "refs/remotes/me.fork/fix"})
+      r.git->stub("update-ref -m qv pr checkout " + std::string(tracking) + " " + kSha, "");
+    stubTracking(r, "pr");
+    auto res = r.run({"pr", "checkout", "7", "-R", "o/r", "-b", "pr"});
+    ASSERT_EQ(res.exitCode, 0) << res.err;
+    EXPECT_EQ(res.out, "✓ Checked out PR #7 to branch pr\n");
+    EXPECT_EQ(res.err, c.warning);
+    const auto all = r.git->commands();
+    const auto checkout = std::find(all.begin(), all.end(), "checkout pr --");
+    ASSERT_NE(checkout, all.end());
+    EXPECT_EQ(std::vector<std::string>(checkout + 1, all.end()), c.after);
+    for (size_t i = static_cast<size_t>(checkout - all.begin()) + 1; i < all.size(); ++i)
+      EXPECT_TRUE(r.git->calls()[i].extraEnv.empty()) << all[i];
+  }
+
+  // A failed setting is the command's failure, naming what was not tracked.
+  CmdRunner r;
+  r.login();
+  r.http->respondJson("GET", kPr7, 200, prJson("fix"));
+  r.git->stub("fetch --end-of-options origin refs/heads/fix", "");
+  stubAfterFetch(r, "fix");
+  r.git->stub("update-ref -m qv pr checkout refs/heads/fix " + kSha + " ", "");
+  r.git->stub("checkout fix --", "");
+  r.git->stub("config --end-of-options branch.fix.remote origin", "", "exit status 3",
+              "error: could not lock config file .git/config\n");
+  auto res = r.run({"pr", "checkout", "7", "-R", "o/r"});
+  EXPECT_EQ(res.exitCode, 1);
+  EXPECT_EQ(res.out, "");
+  EXPECT_EQ(res.err,
+            "Error: failed to make branch fix track origin/fix: git config --end-of-options branch.fix.remote origin: "
+            "exit status 3: error: could not lock config file .git/config\n\n");
 }
 
 TEST(PrCheckout, UsageAndServiceErrors) {

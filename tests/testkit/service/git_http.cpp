@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,9 +11,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 
 #include "git/runner.h"
+#include "testkit/service/store.h"
 
 extern char** environ;
 
@@ -87,6 +90,42 @@ bool runFed(const std::vector<std::string>& argv, const std::vector<std::string>
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The bytes of a base64 text, or nullopt when it is not one.
+std::optional<std::string> gitHttpBase64(std::string_view text) {
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else if (c == '=') break;
+    else return std::nullopt;
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    if ((count += 6) >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xff);
+    }
+  }
+  return out;
+}
+
+// The login whose token is the password of the request's Basic credentials:
+// nullopt without credentials, empty when they name no known token.
+std::optional<std::string> gitHttpLogin(const httplib::Request& req, const Store& store) {
+  std::string value = req.get_header_value("Authorization");
+  if (value.empty()) return std::nullopt;
+  if (value.size() <= 6 || strncasecmp(value.c_str(), "Basic ", 6) != 0) return std::string();
+  auto decoded = gitHttpBase64(std::string_view(value).substr(6));
+  size_t colon = decoded ? decoded->find(':') : std::string::npos;
+  if (colon == std::string::npos) return std::string();
+  auto who = store.tokens.find(decoded->substr(colon + 1));
+  return who == store.tokens.end() ? std::string() : who->second;
+}
+
 }  // namespace
 
 bool isGitTransfer(const std::string& path) {
@@ -95,9 +134,18 @@ bool isGitTransfer(const std::string& path) {
 }
 
 void serveGitTransfer(const httplib::Request& req, httplib::Response& res, const std::string& path,
-                      const std::string& query, const std::string& gitRoot) {
+                      const std::string& query, Store& store) {
+  const size_t nameEnd = path.find(".git/", path.find('/', 1));
+  const RepoState* repo = store.repo(path.substr(1, nameEnd - 1));
+  const std::optional<std::string> login = gitHttpLogin(req, store);
+  if ((login && login->empty()) || (!login && repo && repo->repo.isPrivate)) {
+    res.status = 401;
+    res.set_header("WWW-Authenticate", "Basic realm=\"Quarvel\"");
+    res.set_content("authentication required\n", "text/plain");
+    return;
+  }
   git::EnvMap cgi = {
-      {"GIT_PROJECT_ROOT", gitRoot},
+      {"GIT_PROJECT_ROOT", store.gitRoot},
       {"GIT_HTTP_EXPORT_ALL", "1"},
       {"GIT_CONFIG_NOSYSTEM", "1"},
       {"GIT_CONFIG_GLOBAL", "/dev/null"},
@@ -107,7 +155,7 @@ void serveGitTransfer(const httplib::Request& req, httplib::Response& res, const
       {"QUERY_STRING", query},
       {"CONTENT_TYPE", req.get_header_value("Content-Type")},
       {"CONTENT_LENGTH", std::to_string(req.body.size())},
-      {"REMOTE_USER", "quarvel"},  // pushes are open to anyone here
+      {"REMOTE_USER", login ? *login : "quarvel"},  // pushes to a public repository are open to anyone here
       {"REMOTE_ADDR", "127.0.0.1"},
       {"GIT_PROTOCOL", req.get_header_value("Git-Protocol")},
   };

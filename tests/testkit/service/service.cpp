@@ -526,7 +526,7 @@ void TestService::handle(const httplib::Request& req, httplib::Response& res) {
   if (isGitTransfer(path)) {
     // Under the store's lock: a push must not move a branch under a request.
     std::lock_guard<std::mutex> lock(storeMu_);
-    return serveGitTransfer(req, res, path, rawQuery(req), store_.gitRoot);
+    return serveGitTransfer(req, res, path, rawQuery(req), store_);
   }
   answer(req, res);
   std::string hostile;

@@ -1,0 +1,86 @@
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cmd/auth/auth.h"
+#include "config/config.h"
+#include "config/trusted_host.h"
+#include "git/git.h"
+#include "term/color.h"
+
+namespace qv::cmd::auth {
+namespace {
+
+// The running program, so the helper git starts is this very qv whatever PATH holds.
+Result<std::string> setupGitSelfPath() {
+  std::string buf(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0 || static_cast<size_t>(n) >= buf.size())
+    return Error::make(fmt::format("failed to find the path of this program: {}", n < 0 ? std::strerror(errno) : "too long"));
+  buf.resize(static_cast<size_t>(n));
+  return buf;
+}
+
+// git hands a helper that begins with "!" to the shell: the path goes in
+// single quotes, each quote inside closed, escaped and reopened.
+std::string setupGitShellWord(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+std::string gitCredentialHelper(std::string_view program) {
+  return "!" + setupGitShellWord(program) + " auth git-credential";
+}
+
+Status setupGitRun(SetupGitOptions& o) {
+  auto cfg = o.factory->config();
+  if (!cfg) return Error::wrap("failed to read config", cfg.error());
+  config::AuthConfig& auth = (*cfg)->authentication();
+  auto host = config::normalizeTrustedHost(o.hostname.empty() ? auth.defaultHost().value : o.hostname);
+  if (!host) return host.error();
+  if (auth.storedToken(*host).token.empty())
+    return Error::cli(4, fmt::format("not logged in to {}; run qv auth login", *host));
+  auto self = setupGitSelfPath();
+  if (!self) return self.error();
+
+  const std::string key = fmt::format("credential.https://{}.helper", *host);
+  const std::string helper = gitCredentialHelper(*self);
+  git::Git g(o.factory->gitRunner());
+  // The empty entry drops helpers configured earlier for this address only.
+  auto current = g.output({"config", "--global", "--get-all", "--end-of-options", key});
+  const bool configured = current && *current == "\n" + helper + "\n";
+  if (!configured) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"config", "--global", "--replace-all", "--end-of-options", key, ""},
+          std::vector<std::string>{"config", "--global", "--add", "--end-of-options", key, helper}}) {
+      if (auto r = g.runWithEnv({}, args); !r) return Error::wrap("failed to configure git", r.error());
+    }
+  }
+
+  ColorScheme cs = o.io->colorScheme();
+  o.io->out().write(fmt::format("{} {} git to sign in to https://{} with qv\n  {} = {}\n", cs.successIcon(),
+                                configured ? "Already configured" : "Configured", *host, key, helper));
+  return {};
+}
+
+std::unique_ptr<cli::Command> newCmdSetupGit(Factory& f) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "setup-git", "Make git use qv's sign-in over HTTPS", setupGitRun);
+  cmd->longText =
+      "Configure git, in your global git configuration, to take its credentials for https://<host> from qv, "
+      "so clones, fetches and pushes over HTTPS use the sign-in of `qv auth login`.\n\n"
+      "Credential helpers configured before for that address are dropped; other addresses keep theirs. "
+      "The token itself is never written into git's configuration.";
+  cmd->example =
+      "  $ qv auth setup-git\n"
+      "  $ qv auth setup-git --hostname quarvel.example.com";
+  cmd->args = cli::noArgs();
+  cmd->flags().addString(&opts->hostname, "hostname", 'H', "", "The hostname to configure git for");
+  return std::move(cmd);
+}
+
+}  // namespace qv::cmd::auth
