@@ -73,9 +73,9 @@ Status helpRun(HelpOptions& o, cli::Command& self, const cli::Args& args) {
   cli::Command& root = *o.root;
   if (!args.empty()) {
     if (o.json)
-      return Error::cli(2, "--json is only supported for discovery features (--search, --topics, --topic, or no args)");
+      return Error::cli(ExitCode::Usage, "--json is only supported for discovery features (--search, --topics, --topic, or no args)");
     auto found = cli::findCommand(root, args);
-    if (!found) return Error::cli(2, found.error().message());
+    if (!found) return Error::cli(ExitCode::Usage, found.error().message());
     standardHelp(**found, out);
     return {};
   }

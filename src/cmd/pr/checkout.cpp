@@ -52,7 +52,7 @@ Status moveBranch(git::Git& g, IOStreams& io, const std::string& local, const st
 
 Status checkoutRun(CheckoutOptions& o) {
   if (!o.branchName.empty() && !isCheckoutBranchName(o.branchName)) {
-    return Error::cli(2, fmt::format("invalid branch name \"{}\": use a valid git branch name not beginning with \"-\"",
+    return Error::cli(ExitCode::Usage, fmt::format("invalid branch name \"{}\": use a valid git branch name not beginning with \"-\"",
                                      o.branchName));
   }
   ColorScheme cs = o.io->colorScheme();

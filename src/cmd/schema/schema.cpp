@@ -149,7 +149,7 @@ std::unique_ptr<cli::Command> newCmdSchema(cli::Command& root) {
     if (!path.empty()) {
       auto fields = strings::splitFields(path);
       auto found = cli::findCommand(*rootPtr, cli::Args(fields.begin(), fields.end()));
-      if (!found) return Error::cli(2, found.error().message());
+      if (!found) return Error::cli(ExitCode::Usage, found.error().message());
       target = *found;
     }
     JsonWriter w(self.out());
