@@ -16,7 +16,7 @@ void indexRecursive(const cli::Command& cmd, const std::string& parentPath, cons
                     std::vector<CommandInfo>& out) {
   if (cmd.name() == "help") return;
   std::string path = parentPath.empty() ? cmd.name() : parentPath + " " + cmd.name();
-  std::string topic = cmd.annotation(kTopicAnnotation);
+  std::string topic = cmd.annotation(cli::kTopicAnnotation);
   if (topic.empty()) topic = parentTopic;
   if (!cmd.hidden) out.push_back({path, cmd.name(), cmd.shortText, topic, cmd.aliases, cmd.hidden});
   for (const auto& c : cmd.commands()) indexRecursive(*c, path, topic, out);
