@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/quote.h"
 #include "core/utf8.h"
 #include "output/template/time_methods.h"
 
@@ -739,39 +740,8 @@ void Printer::doPrintf(std::string_view format, std::span<const Value> a) {
 }  // namespace
 
 void appendQuoted(std::string& out, std::string_view s, bool asciiOnly) {
-  out += '"';
-  for (size_t i = 0; i < s.size();) {
-    auto [r, len] = utf8::decode(s.substr(i));
-    if (r == utf8::kInvalid) {
-      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[i]));
-      i += 1;
-      continue;
-    }
-    i += len;
-    if (r == '"' || r == '\\') {
-      out += '\\';
-      out += static_cast<char>(r);
-      continue;
-    }
-    if (asciiOnly ? (r < 0x80 && isPrintable(r)) : isPrintable(r)) {
-      utf8::append(out, r);
-      continue;
-    }
-    switch (r) {
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (r < ' ' || r == 0x7F) out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
-        else if (r < 0x10000) out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
-        else out += fmt::format("\\U{:08x}", static_cast<unsigned>(r));
-    }
-  }
-  out += '"';
+  if (asciiOnly) appendQuotedEscaped(out, s, [](char32_t r) { return r < 0x80 && isPrintable(r); });
+  else appendQuotedEscaped(out, s, isPrintable);
 }
 
 void appendText(std::string& out, const Value& v) {
