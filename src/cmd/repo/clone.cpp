@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "core/strings.h"
 #include "git/git.h"
+#include "git/repo.h"
 #include "term/color.h"
 
 namespace qv::cmd::repo {
@@ -35,8 +36,7 @@ Result<std::string> parseRepoURL(std::string_view ref, std::string_view protocol
   if (ref.starts_with("http://") || ref.starts_with("https://") || ref.starts_with("git@")) return std::string(ref);
   auto parts = strings::split(ref, '/');
   if (parts.size() != 2) return Error::cli(ExitCode::Usage, fmt::format("invalid repository format: {}", ref));
-  if (protocol == "ssh") return fmt::format("git@{}:{}/{}.git", host, parts[0], parts[1]);
-  return fmt::format("https://{}/{}/{}.git", host, parts[0], parts[1]);
+  return git::gitURL(Repo{std::string(parts[0]), std::string(parts[1]), std::string(host)}, protocol);
 }
 
 Status cloneRun(CloneOptions& o) {
