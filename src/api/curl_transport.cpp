@@ -333,77 +333,58 @@ struct SlistGuard {
   }
 };
 
-}  // namespace
+Error curlDeadlineError() { return Error::make(std::string(kDeadlineExceeded)); }
 
-CurlTransport::CurlTransport(CurlSettings settings) : settings_(settings) {}
-
-CurlTransport::~CurlTransport() {
-  if (easy_) loadedApi()->cleanup(static_cast<CURL*>(easy_));
-}
-
-Result<HttpResponse> CurlTransport::send(const HttpRequest& req) {
-  auto loaded = loadCurl();
-  if (!loaded) return loaded.error();
-  const CurlApi& api = **loaded;
-
-  auto deadlineError = [] { return Error::make(std::string(kDeadlineExceeded)); };
-  long timeoutMs = 0;
-  if (req.deadline) {
-    auto left = *req.deadline - std::chrono::steady_clock::now();
-    if (left <= Duration(0)) return deadlineError();
-    // Rounded up, so that curl's time-out means the deadline has really passed.
-    timeoutMs = static_cast<long>(std::chrono::ceil<milliseconds>(left).count());
-  }
-
+// Names and values libcurl would pass on as they are: a line break in one
+// would add a header line of its own.
+Status checkCurlRequestHeaders(const HttpRequest& req) {
   for (const auto& [name, value] : req.headers.fields()) {
     if (!validHeaderName(name)) return Error::make(fmt::format("invalid header field name \"{}\"", name));
     if (!validHeaderValue(value)) return Error::make(fmt::format("invalid header field value for \"{}\"", name));
   }
   if (req.credential && !validHeaderValue(req.credential->authorization))
     return Error::make("invalid header field value for \"Authorization\"");
+  return {};
+}
 
-  if (!easy_) {
-    easy_ = api.easyInit();
-    if (!easy_) return Error::make("failed to create a libcurl handle");
-  } else {
-    // Keeps the connection cache and TLS sessions, drops the previous options.
-    api.reset(static_cast<CURL*>(easy_));
-  }
-  CURL* h = static_cast<CURL*>(easy_);
+// What is left of the request's deadline for curl's own time-out; 0 without one.
+Result<long> curlTimeoutMs(const HttpRequest& req) {
+  if (!req.deadline) return 0L;
+  auto left = *req.deadline - std::chrono::steady_clock::now();
+  if (left <= Duration(0)) return curlDeadlineError();
+  // Rounded up, so that curl's time-out means the deadline has really passed.
+  return static_cast<long>(std::chrono::ceil<milliseconds>(left).count());
+}
 
-  Transfer t;
-  t.api = &api;
-  t.h = h;
-  t.req = &req;
-  t.settings = &settings_;
-  t.start = std::chrono::steady_clock::now();
-
-  api.setopt(h, CURLOPT_URL, req.url.c_str());
+void setCurlConnectionOptions(const CurlApi& api, CURL* h, const CurlSettings& settings, long timeoutMs,
+                              char* errbuf) {
   if (api.setopt(h, CURLOPT_PROTOCOLS_STR, "https") == CURLE_UNKNOWN_OPTION)
     api.setopt(h, kProtocolsBefore785, static_cast<long>(CURLPROTO_HTTPS));
   api.setopt(h, CURLOPT_NOSIGNAL, 1L);
   api.setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   api.setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   api.setopt(h, CURLOPT_USERAGENT, "qv");
-  api.setopt(h, CURLOPT_ERRORBUFFER, t.errbuf);
-  api.setopt(h, CURLOPT_CONNECTTIMEOUT_MS, asMillis(settings_.connectTimeout));
+  api.setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  api.setopt(h, CURLOPT_CONNECTTIMEOUT_MS, asMillis(settings.connectTimeout));
   if (timeoutMs > 0) api.setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
   api.setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-  api.setopt(h, CURLOPT_TCP_KEEPIDLE, asSeconds(settings_.keepAlive));
-  api.setopt(h, CURLOPT_TCP_KEEPINTVL, asSeconds(settings_.keepAlive));
-  api.setopt(h, CURLOPT_MAXCONNECTS, settings_.maxIdleConnections);
-  api.setopt(h, CURLOPT_MAXAGE_CONN, asSeconds(settings_.idleConnectionTimeout));
-  api.setopt(h, CURLOPT_EXPECT_100_TIMEOUT_MS, asMillis(settings_.expectContinueTimeout));
+  api.setopt(h, CURLOPT_TCP_KEEPIDLE, asSeconds(settings.keepAlive));
+  api.setopt(h, CURLOPT_TCP_KEEPINTVL, asSeconds(settings.keepAlive));
+  api.setopt(h, CURLOPT_MAXCONNECTS, settings.maxIdleConnections);
+  api.setopt(h, CURLOPT_MAXAGE_CONN, asSeconds(settings.idleConnectionTimeout));
+  api.setopt(h, CURLOPT_EXPECT_100_TIMEOUT_MS, asMillis(settings.expectContinueTimeout));
   if (const char* f = std::getenv("SSL_CERT_FILE"); f && *f) api.setopt(h, CURLOPT_CAINFO, f);
   if (const char* d = std::getenv("SSL_CERT_DIR"); d && *d) api.setopt(h, CURLOPT_CAPATH, d);
+}
 
+void setCurlCallbacks(const CurlApi& api, CURL* h, Transfer& t) {
   api.setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
   api.setopt(h, CURLOPT_HEADERDATA, &t);
   api.setopt(h, CURLOPT_WRITEFUNCTION, &onWrite);
   api.setopt(h, CURLOPT_WRITEDATA, &t);
   // A body streamed to a sink (an asset to disk) comes in larger pieces:
   // fewer calls and writes per byte. Set every time: the handle is reused.
-  api.setopt(h, CURLOPT_BUFFERSIZE, req.sink ? 256L * 1024 : 16L * 1024);
+  api.setopt(h, CURLOPT_BUFFERSIZE, t.req->sink ? 256L * 1024 : 16L * 1024);
   api.setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
   api.setopt(h, CURLOPT_XFERINFODATA, &t);
   api.setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -411,8 +392,11 @@ Result<HttpResponse> CurlTransport::send(const HttpRequest& req) {
   api.setopt(h, CURLOPT_OPENSOCKETDATA, &t);
   if (api.setopt(h, CURLOPT_PREREQFUNCTION, &onPrereq) == CURLE_OK) api.setopt(h, CURLOPT_PREREQDATA, &t);
   else t.prereqDone = true;  // an old libcurl: only the header wait is watched
+}
 
-  SlistGuard headers{&api};
+// The method, the body and the header lines; `headers` must outlive perform.
+Status setCurlRequest(const CurlApi& api, CURL* h, Transfer& t, SlistGuard& headers) {
+  const HttpRequest& req = *t.req;
   auto addHeader = [&](const std::string& name, const std::string& value) {
     // "Name;" is libcurl's way of sending a header with an empty value.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -451,6 +435,62 @@ Result<HttpResponse> CurlTransport::send(const HttpRequest& req) {
   // without an answer, though the service may have acted on the first one. A
   // write gets a connection of its own, which libcurl never does that on.
   if (isWriteMethod(m)) api.setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+  return {};
+}
+
+// Why perform failed with `rc`, most specific cause first.
+Error curlTransferError(const CurlApi& api, CURLcode rc, const Transfer& t) {
+  const HttpRequest& req = *t.req;
+  if (t.tooLarge) return responseTooLargeError();
+  if (t.sinkError) return *t.sinkError;
+  if (t.readError) return Error::wrap("failed to read request body", *t.readError);
+  if (rc == CURLE_OPERATION_TIMEDOUT && req.deadline && std::chrono::steady_clock::now() >= *req.deadline)
+    return curlDeadlineError();
+  std::string detail = !t.abortReason.empty() ? t.abortReason
+                       : t.errbuf[0]          ? std::string(t.errbuf)
+                                              : std::string(api.strerror(rc));
+  if (t.finalHeaders) return Error::wrap(kResponseReadFailed, Error::make(detail));
+  if (!t.prereqDone || failedBeforeSending(rc)) return notSentError(std::move(detail));
+  return Error::make(detail);
+}
+
+}  // namespace
+
+CurlTransport::CurlTransport(CurlSettings settings) : settings_(settings) {}
+
+CurlTransport::~CurlTransport() {
+  if (easy_) loadedApi()->cleanup(static_cast<CURL*>(easy_));
+}
+
+Result<HttpResponse> CurlTransport::send(const HttpRequest& req) {
+  auto loaded = loadCurl();
+  if (!loaded) return loaded.error();
+  const CurlApi& api = **loaded;
+  auto timeoutMs = curlTimeoutMs(req);
+  if (!timeoutMs) return timeoutMs.error();
+  if (Status st = checkCurlRequestHeaders(req); !st) return st.error();
+
+  if (!easy_) {
+    easy_ = api.easyInit();
+    if (!easy_) return Error::make("failed to create a libcurl handle");
+  } else {
+    // Keeps the connection cache and TLS sessions, drops the previous options.
+    api.reset(static_cast<CURL*>(easy_));
+  }
+  CURL* h = static_cast<CURL*>(easy_);
+
+  Transfer t;
+  t.api = &api;
+  t.h = h;
+  t.req = &req;
+  t.settings = &settings_;
+  t.start = std::chrono::steady_clock::now();
+
+  api.setopt(h, CURLOPT_URL, req.url.c_str());
+  setCurlConnectionOptions(api, h, settings_, *timeoutMs, t.errbuf);
+  setCurlCallbacks(api, h, t);
+  SlistGuard headers{&api};
+  if (Status st = setCurlRequest(api, h, t, headers); !st) return st.error();
 
   CURLcode rc = api.perform(h);
   // Nothing set on the handle may point into this frame after it returns.
@@ -465,17 +505,7 @@ Result<HttpResponse> CurlTransport::send(const HttpRequest& req) {
     return std::move(t.resp);
   }
   if (t.outOfMemory) throw std::bad_alloc();
-  if (t.tooLarge) return responseTooLargeError();
-  if (t.sinkError) return *t.sinkError;
-  if (t.readError) return Error::wrap("failed to read request body", *t.readError);
-  if (rc == CURLE_OPERATION_TIMEDOUT && req.deadline && std::chrono::steady_clock::now() >= *req.deadline)
-    return deadlineError();
-  std::string detail = !t.abortReason.empty() ? t.abortReason
-                       : t.errbuf[0]          ? std::string(t.errbuf)
-                                              : std::string(api.strerror(rc));
-  if (t.finalHeaders) return Error::wrap(kResponseReadFailed, Error::make(detail));
-  if (!t.prereqDone || failedBeforeSending(rc)) return notSentError(std::move(detail));
-  return Error::make(detail);
+  return curlTransferError(api, rc, t);
 }
 
 }  // namespace qv::api

@@ -15,7 +15,7 @@ Result<std::string> repoPath(const Repo& repo) {
 }
 
 Result<std::string> numberSegment(int64_t number, std::string_view what) {
-  if (number < 1) return Error::cli(2, fmt::format("invalid {} number: {}", what, number));
+  if (number < 1) return Error::cli(ExitCode::Usage, fmt::format("invalid {} number: {}", what, number));
   return std::to_string(number);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // Repository label endpoints.
-#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "api/paging.h"
 #include "api/records/issue.h"
 #include "api/records/requests.h"
 #include "core/repo.h"
@@ -12,12 +12,6 @@
 namespace qv::api {
 
 class Client;
-
-// Paging of the label and milestone lists; values not above 0 are not sent.
-struct PageOptions {
-  int64_t perPage = 0;
-  int64_t page = 0;
-};
 
 struct CreateLabelOptions {
   std::string name;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "api/labels.h"
+#include "api/paging.h"
 #include "api/records/issue.h"
 #include "api/records/requests.h"
 #include "core/repo.h"

@@ -358,7 +358,7 @@ std::function<Status(const std::string&)> intBinder(Int* target, std::string inv
   return [target, invalidText = std::move(invalidText)](const std::string& arg) -> Status {
     int64_t n = 0;
     if (parseInteger(arg, std::numeric_limits<Int>::min(), std::numeric_limits<Int>::max(), n) != IntParse::Ok)
-      return Error::cli(2, fmt::format("{}: {}", invalidText, arg));
+      return Error::cli(ExitCode::Usage, fmt::format("{}: {}", invalidText, arg));
     *target = static_cast<Int>(n);
     return {};
   };

@@ -20,6 +20,10 @@ class OutStream;
 namespace qv::cli {
 
 class Command;
+
+// The help topic a command group belongs to (help, search and schema read it).
+inline constexpr const char* kTopicAnnotation = "qv.topic";
+
 using Args = std::vector<std::string>;
 using ArgsRule = std::function<Status(const Command&, const Args&)>;
 using RunFn = std::function<Status(Command&, const Args&)>;

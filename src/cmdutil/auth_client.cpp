@@ -20,7 +20,7 @@ Result<std::shared_ptr<api::Client>> authenticatedClient(std::shared_ptr<api::Ht
   if (!host) return host.error();
   config::TokenEntry token =
       *host == config::kDefaultWebHost ? auth->activeToken(*host) : auth->storedToken(*host);
-  if (token.token.empty()) return Error::cli(4, "not authenticated. Run: qv auth login");
+  if (token.token.empty()) return Error::cli(ExitCode::Auth, "not authenticated. Run: qv auth login");
   return std::make_shared<api::Client>(std::move(http), api::apiHostFor(*host), std::move(token.token),
                                        std::move(token.source));
 }

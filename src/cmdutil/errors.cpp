@@ -5,7 +5,7 @@ namespace qv::cmdutil {
 Error wrapNotFound(const Error& err, std::string message) {
   for (const Error* e = &err; e; e = e->cause()) {
     const ApiErrorData* api = e->apiData();
-    if (api && (api->errorCode == 404 || api->statusCode == 404)) return Error::cli(3, std::move(message), err);
+    if (api && (api->errorCode == 404 || api->statusCode == 404)) return Error::cli(ExitCode::NotFound, std::move(message), err);
   }
   return err;
 }

@@ -39,17 +39,17 @@ void addListOutputFlags(cli::Command& cmd, ListOutputFlags* target) {
 
 Result<ListOutput> resolveListOutput(const ListOutputFlags& flags) {
   auto format = output::parseFormat(flags.format);
-  if (!format) return Error::cli(2, format.error().message());
+  if (!format) return Error::cli(ExitCode::Usage, format.error().message());
   auto timeFormat = output::parseTimeFormat(flags.timeFormat);
-  if (!timeFormat) return Error::cli(2, timeFormat.error().message());
+  if (!timeFormat) return Error::cli(ExitCode::Usage, timeFormat.error().message());
   if (flags.json) {
     if (!flags.format.empty() && *format != output::kFormatJson)
-      return Error::cli(2, "--json cannot be combined with --format unless --format json");
-    if (!flags.templateText.empty()) return Error::cli(2, "--json cannot be combined with --template");
+      return Error::cli(ExitCode::Usage, "--json cannot be combined with --format unless --format json");
+    if (!flags.templateText.empty()) return Error::cli(ExitCode::Usage, "--json cannot be combined with --template");
     *format = std::string(output::kFormatJson);
   }
   if (!flags.templateText.empty() && !flags.format.empty())
-    return Error::cli(2, "--template cannot be combined with --format");
+    return Error::cli(ExitCode::Usage, "--template cannot be combined with --format");
 
   ListOutput out{ListLayout::Simple, std::move(*format), std::move(*timeFormat), flags.templateText};
   if (!out.templateText.empty()) out.layout = ListLayout::Template;

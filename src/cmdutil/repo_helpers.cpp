@@ -10,27 +10,27 @@
 namespace qv::cmdutil {
 namespace {
 
-Error nonInteractive() { return Error::cli(2, "confirmation required in non-interactive mode; rerun with --yes"); }
+Error nonInteractive() { return Error::cli(ExitCode::Usage, "confirmation required in non-interactive mode; rerun with --yes"); }
 
 }  // namespace
 
 Result<std::string> resolveRepo(const std::string& repoFlag, const std::function<Result<std::string>()>& baseRepo) {
   if (!repoFlag.empty()) return repoFlag;
-  if (!baseRepo) return Error::cli(2, "no repository specified. Use -R owner/repo");
+  if (!baseRepo) return Error::cli(ExitCode::Usage, "no repository specified. Use -R owner/repo");
   auto r = baseRepo();
   if (!r) {
     std::string msg = r.error().message();
-    if (msg.find("not in a git repository") != std::string::npos) return Error::cli(2, msg);
-    return Error::cli(2, "no repository specified and could not determine current repository");
+    if (msg.find("not in a git repository") != std::string::npos) return Error::cli(ExitCode::Usage, msg);
+    return Error::cli(ExitCode::Usage, "no repository specified and could not determine current repository");
   }
-  if (r->empty()) return Error::cli(2, "no repository specified and could not determine current repository");
+  if (r->empty()) return Error::cli(ExitCode::Usage, "no repository specified and could not determine current repository");
   return *r;
 }
 
 Result<Repo> parseRepo(std::string_view text) {
-  if (text.empty()) return Error::cli(2, "no repository specified. Use -R owner/repo");
+  if (text.empty()) return Error::cli(ExitCode::Usage, "no repository specified. Use -R owner/repo");
   auto repo = git::parseRepo(text);
-  if (!repo) return Error::cli(2, fmt::format("invalid repository format: {}", text));
+  if (!repo) return Error::cli(ExitCode::Usage, fmt::format("invalid repository format: {}", text));
   return repo;
 }
 
@@ -55,7 +55,7 @@ Error sshTransferError(std::string_view action, const Error& cause, std::string_
 
 Status confirmOrAbort(IOStreams* io, bool yes, std::string_view expected, std::string_view prompt) {
   if (yes) return {};
-  if (expected.empty()) return Error::cli(2, "missing confirmation target");
+  if (expected.empty()) return Error::cli(ExitCode::Usage, "missing confirmation target");
   if (!io || !io->canPrompt()) return nonInteractive();
   if (!prompt.empty()) {
     io->errOut().write(prompt);
@@ -79,7 +79,7 @@ Status confirmOrAbort(IOStreams* io, bool yes, std::string_view expected, std::s
     line += buf[0];
   }
   if (!sawNewline && strings::trimSpace(line).empty()) return nonInteractive();
-  if (strings::trimSpace(line) != expected) return Error::cli(2, "confirmation did not match expected value");
+  if (strings::trimSpace(line) != expected) return Error::cli(ExitCode::Usage, "confirmation did not match expected value");
   return {};
 }
 

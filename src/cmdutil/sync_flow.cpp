@@ -59,7 +59,7 @@ bool isNonFastForwardRefusal(std::string_view gitOutput) {
 Status checkSyncBranches(const SyncFlow& flow) {
   // A refspec beginning with "+" would force the push.
   if (!git::isValidBranchName(flow.branch) || flow.branch.starts_with('+'))
-    return Error::cli(2, fmt::format("refusing sync branch name \"{}\": not a valid git branch name", flow.branch));
+    return Error::cli(ExitCode::Usage, fmt::format("refusing sync branch name \"{}\": not a valid git branch name", flow.branch));
   return git::requireBranchName("base branch name", flow.base);
 }
 

@@ -26,7 +26,7 @@ Result<std::string> resolveBody(IOStreams& io, const std::string& body, const st
 
 Result<ViewTimeFormat> parseViewTimeFormat(std::string_view value) {
   auto f = output::parseTimeFormatIgnoringCase(value);
-  if (!f) return Error::cli(2, f.error().message());
+  if (!f) return Error::cli(ExitCode::Usage, f.error().message());
   return *f == output::kTimeRelative ? ViewTimeFormat::Relative : ViewTimeFormat::Absolute;
 }
 

@@ -35,14 +35,14 @@ Error Error::withCause(std::string message, const Error& cause) {
   return Error(std::move(n));
 }
 
-Error Error::cli(int code, std::string message) {
+Error Error::cli(ExitCode code, std::string message) {
   auto n = std::make_shared<Node>();
   n->kind = Kind::Cli;
   n->cli = CliErrorData{code, std::move(message)};
   return Error(std::move(n));
 }
 
-Error Error::cli(int code, std::string message, const Error& cause) {
+Error Error::cli(ExitCode code, std::string message, const Error& cause) {
   auto n = std::make_shared<Node>();
   n->kind = Kind::Cli;
   n->cli = CliErrorData{code, std::move(message)};
@@ -53,7 +53,7 @@ Error Error::cli(int code, std::string message, const Error& cause) {
 Error Error::usage(std::string message) {
   auto n = std::make_shared<Node>();
   n->kind = Kind::Cli;
-  n->cli = CliErrorData{2, std::move(message), true};
+  n->cli = CliErrorData{ExitCode::Usage, std::move(message), true};
   return Error(std::move(n));
 }
 
@@ -99,24 +99,32 @@ const ApiErrorData* Error::findApi() const {
   return nullptr;
 }
 
-int exitCode(const Error* err) {
-  if (!err) return 0;
-  if (const CliErrorData* c = err->findCli(); c && c->code > 0) return c->code;
+namespace {
+
+ExitCode exitCodeOf(const Error* err) {
+  if (!err) return ExitCode::Ok;
+  if (const CliErrorData* c = err->findCli(); c && c->code != ExitCode::Ok) return c->code;
   // Classified by type, never by text: a service message may say anything.
   for (const Error* e = err; e; e = e->cause())
-    if (const CliErrorData* c = e->cliData(); c && c->usage) return 2;
+    if (const CliErrorData* c = e->cliData(); c && c->usage) return ExitCode::Usage;
   const ApiErrorData* a = err->findApi();
-  if (!a) return 1;
-  if (a->errorCode == 404) return 3;
-  if (a->errorCode == 409) return 5;
+  if (!a) return ExitCode::General;
+  if (a->errorCode == 404) return ExitCode::NotFound;
+  if (a->errorCode == 409) return ExitCode::Conflict;
   switch (a->statusCode) {
-    case 400: return 2;
+    case 400: return ExitCode::Usage;
     case 401:
-    case 403: return 4;
-    case 404: return 3;
-    case 409: return 5;
-    default: return 1;
+    case 403: return ExitCode::Auth;
+    case 404: return ExitCode::NotFound;
+    case 409: return ExitCode::Conflict;
+    default: return ExitCode::General;
   }
+}
+
+}  // namespace
+
+int exitCode(const Error* err) {
+  return static_cast<int>(exitCodeOf(err));
 }
 
 }  // namespace qv

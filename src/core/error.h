@@ -10,9 +10,19 @@
 
 namespace qv {
 
+// The exit statuses a run ends with; scripts rely on these numbers.
+enum class ExitCode : int {
+  Ok = 0,
+  General = 1,   // any failure without a more specific class
+  Usage = 2,     // bad flags, arguments or values; a 400 answer
+  NotFound = 3,  // the thing named does not exist
+  Auth = 4,      // not authenticated, or not allowed
+  Conflict = 5,  // the service or git refused because of the current state
+};
+
 // An error that carries the exit code it asks for.
 struct CliErrorData {
-  int code = 0;  // 0 or less: no code of its own
+  ExitCode code = ExitCode::Ok;  // Ok: no code of its own, the chain decides
   std::string message;
   bool usage = false;  // a usage error of the command framework
 };
@@ -40,8 +50,8 @@ class Error {
   static Error wrap(std::string_view context, const Error& cause);
   // A plain error with a fully formed message that still keeps `cause` in its chain.
   static Error withCause(std::string message, const Error& cause);
-  static Error cli(int code, std::string message);
-  static Error cli(int code, std::string message, const Error& cause);
+  static Error cli(ExitCode code, std::string message);
+  static Error cli(ExitCode code, std::string message, const Error& cause);
   // A usage error of the command framework (unknown command or flag, argument
   // count, missing required flag): exit code 2 wherever it sits in a chain.
   static Error usage(std::string message);

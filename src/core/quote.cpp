@@ -7,7 +7,7 @@
 namespace qv {
 namespace {
 
-bool printable(char32_t cp) {
+bool printableInMessage(char32_t cp) {
   if (cp < 0x20 || cp == 0x7F) return false;
   if (cp >= 0x80 && cp < 0xA0) return false;  // C1 controls
   if (cp == 0xAD || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF) return false;
@@ -15,43 +15,49 @@ bool printable(char32_t cp) {
   return true;
 }
 
+void appendEscape(std::string& out, char32_t cp) {
+  switch (cp) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\v': out += "\\v"; return;
+    default: break;
+  }
+  if (cp < 0x80) out += fmt::format("\\x{:02x}", static_cast<unsigned>(cp));
+  else if (cp <= 0xFFFF) out += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
+  else out += fmt::format("\\U{:08x}", static_cast<unsigned>(cp));
+}
+
 }  // namespace
 
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        default:
-          if (printable(c)) out += static_cast<char>(c);
-          else out += fmt::format("\\x{:02x}", c);
-      }
-      ++i;
-      continue;
-    }
+void appendQuotedEscaped(std::string& out, std::string_view s, bool (*keep)(char32_t)) {
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
     auto [cp, len] = utf8::decode(s.substr(i));
     if (cp == utf8::kInvalid) {
-      out += fmt::format("\\x{:02x}", c);
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[i]));
       ++i;
       continue;
     }
-    if (printable(cp)) out.append(s.substr(i, len));
-    else if (cp <= 0xFFFF) out += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
-    else out += fmt::format("\\U{:08x}", static_cast<unsigned>(cp));
+    if (cp == '"' || cp == '\\') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (keep(cp)) {
+      out.append(s.substr(i, len));
+    } else {
+      appendEscape(out, cp);
+    }
     i += len;
   }
   out += '"';
+}
+
+std::string quoted(std::string_view s) {
+  std::string out;
+  appendQuotedEscaped(out, s, printableInMessage);
   return out;
 }
 

@@ -283,6 +283,97 @@ size_t digitRun(std::string_view v, size_t from) {
   return j - from;
 }
 
+// What the value has said so far; a missing month or day is January or the 1st.
+struct TimeFields {
+  int64_t year = 0;
+  int month = -1, day = -1, hour = 0, minute = 0, second = 0;
+  int32_t nanos = 0;
+  int32_t offset = 0;
+};
+
+struct ElementRead {
+  enum Kind { Matched, Mismatch, OutOfRange, Unreadable } kind = Matched;
+  const char* field = "";  // what is out of range
+};
+
+ElementRead matchedIf(bool ok) { return {ok ? ElementRead::Matched : ElementRead::Mismatch}; }
+ElementRead outOfRangeIn(const char* field) { return {ElementRead::OutOfRange, field}; }
+
+// A fraction the layout does not spell out, after seconds ("05" reads "05.123").
+bool readOptionalFraction(std::string_view& v, int32_t& nanos) {
+  if (v.size() >= 2 && (v[0] == '.' || v[0] == ',') && digitAt(v, 1)) return readFraction(v, 1 + digitRun(v, 1), nanos);
+  return true;
+}
+
+// "+hhmm" or "+hh:mm"; the ISO forms also take "Z".
+ElementRead readZoneOffset(Elem e, std::string_view& value, int32_t& offset) {
+  const bool iso = e == Elem::IsoTz || e == Elem::IsoColonTz;
+  if (iso && !value.empty() && value.front() == 'Z') {
+    value.remove_prefix(1);
+    offset = 0;
+    return {};
+  }
+  const bool colon = e == Elem::IsoColonTz || e == Elem::NumColonTz;
+  const size_t len = colon ? 6 : 5;
+  if (value.size() < len || (colon && value[3] != ':') || (value[0] != '+' && value[0] != '-'))
+    return {ElementRead::Mismatch};
+  std::string_view hh = value.substr(1, 2), mm = value.substr(colon ? 4 : 3, 2);
+  int h = 0, m = 0;
+  if (!getNum(hh, true, h) || !getNum(mm, true, m)) return {ElementRead::Mismatch};
+  if (h > 24) return outOfRangeIn("time zone offset hour");
+  if (m > 60) return outOfRangeIn("time zone offset minute");
+  offset = (h * 60 + m) * 60 * (value[0] == '-' ? -1 : 1);
+  value.remove_prefix(len);
+  return {};
+}
+
+// Reads the element of `ch` from the front of `value` into `t`.
+ElementRead readElement(const Chunk& ch, std::string_view& value, TimeFields& t) {
+  switch (ch.elem) {
+    case Elem::LongYear:
+      if (value.size() < 4 || digitRun(value, 0) < 4) return {ElementRead::Mismatch};
+      t.year = std::atoi(std::string(value.substr(0, 4)).c_str());
+      value.remove_prefix(4);
+      return {};
+    case Elem::ZeroMonth:
+    case Elem::NumMonth:
+      if (!getNum(value, ch.elem == Elem::ZeroMonth, t.month)) return {ElementRead::Mismatch};
+      return t.month < 1 || t.month > 12 ? outOfRangeIn("month") : ElementRead{};
+    case Elem::Day:
+    case Elem::UnderDay:
+    case Elem::ZeroDay:
+      if (ch.elem == Elem::UnderDay && !value.empty() && value.front() == ' ') value.remove_prefix(1);
+      // The whole date is checked once it is known.
+      return matchedIf(getNum(value, ch.elem == Elem::ZeroDay, t.day));
+    case Elem::Hour:
+      if (!getNum(value, false, t.hour)) return {ElementRead::Mismatch};
+      return t.hour > 23 ? outOfRangeIn("hour") : ElementRead{};
+    case Elem::Minute:
+    case Elem::ZeroMinute:
+      if (!getNum(value, ch.elem == Elem::ZeroMinute, t.minute)) return {ElementRead::Mismatch};
+      return t.minute > 59 ? outOfRangeIn("minute") : ElementRead{};
+    case Elem::Second:
+    case Elem::ZeroSecond: {
+      if (!getNum(value, ch.elem == Elem::ZeroSecond, t.second)) return {ElementRead::Mismatch};
+      if (t.second > 59) return outOfRangeIn("second");
+      const Elem next = nextChunk(ch.rest).elem;
+      if (next == Elem::FracFixed || next == Elem::FracTrimmed) return {};
+      return matchedIf(readOptionalFraction(value, t.nanos));
+    }
+    case Elem::FracFixed:
+      return matchedIf(readFraction(value, 1 + static_cast<size_t>(ch.fracDigits), t.nanos));
+    case Elem::FracTrimmed:
+      return matchedIf(readOptionalFraction(value, t.nanos));
+    case Elem::IsoTz:
+    case Elem::IsoColonTz:
+    case Elem::NumTz:
+    case Elem::NumColonTz:
+      return readZoneOffset(ch.elem, value, t.offset);
+    default:
+      return {ElementRead::Unreadable};
+  }
+}
+
 }  // namespace
 
 Result<Timestamp> parseTime(std::string_view layout, std::string_view value) {
@@ -296,11 +387,7 @@ Result<Timestamp> parseTime(std::string_view layout, std::string_view value) {
     return Error::make(fmt::format("parsing time {}: {} out of range", quoted(wholeValue), what));
   };
 
-  int64_t year = 0;
-  int month = -1, day = -1, hour = 0, minute = 0, second = 0;
-  int32_t nanos = 0;
-  int32_t offset = 0;
-
+  TimeFields t;
   while (true) {
     Chunk ch = nextChunk(layout);
     if (!skipLiteral(value, ch.prefix)) return bad(value, ch.prefix);
@@ -311,96 +398,23 @@ Result<Timestamp> parseTime(std::string_view layout, std::string_view value) {
     }
     layout = ch.rest;
     const std::string_view at = value;
-    bool ok = true;
-    switch (ch.elem) {
-      case Elem::LongYear:
-        ok = value.size() >= 4 && digitRun(value, 0) >= 4;
-        if (ok) {
-          year = std::atoi(std::string(value.substr(0, 4)).c_str());
-          value.remove_prefix(4);
-        }
-        break;
-      case Elem::ZeroMonth:
-      case Elem::NumMonth:
-        ok = getNum(value, ch.elem == Elem::ZeroMonth, month);
-        if (ok && (month < 1 || month > 12)) return outOfRange("month");
-        break;
-      case Elem::Day:
-      case Elem::UnderDay:
-      case Elem::ZeroDay:
-        if (ch.elem == Elem::UnderDay && !value.empty() && value.front() == ' ') value.remove_prefix(1);
-        ok = getNum(value, ch.elem == Elem::ZeroDay, day);
-        // The whole date is checked once it is known.
-        break;
-      case Elem::Hour:
-        ok = getNum(value, false, hour);
-        if (ok && hour > 23) return outOfRange("hour");
-        break;
-      case Elem::Minute:
-      case Elem::ZeroMinute:
-        ok = getNum(value, ch.elem == Elem::ZeroMinute, minute);
-        if (ok && minute > 59) return outOfRange("minute");
-        break;
-      case Elem::Second:
-      case Elem::ZeroSecond: {
-        ok = getNum(value, ch.elem == Elem::ZeroSecond, second);
-        if (!ok) break;
-        if (second > 59) return outOfRange("second");
-        const Elem next = nextChunk(layout).elem;
-        if (next != Elem::FracFixed && next != Elem::FracTrimmed && value.size() >= 2 &&
-            (value[0] == '.' || value[0] == ',') && digitAt(value, 1)) {
-          ok = readFraction(value, 1 + digitRun(value, 1), nanos);
-        }
-        break;
-      }
-      case Elem::FracFixed:
-        ok = readFraction(value, 1 + static_cast<size_t>(ch.fracDigits), nanos);
-        break;
-      case Elem::FracTrimmed:
-        if (value.size() >= 2 && (value[0] == '.' || value[0] == ',') && digitAt(value, 1))
-          ok = readFraction(value, 1 + digitRun(value, 1), nanos);
-        break;
-      case Elem::IsoTz:
-      case Elem::IsoColonTz:
-      case Elem::NumTz:
-      case Elem::NumColonTz: {
-        const bool iso = ch.elem == Elem::IsoTz || ch.elem == Elem::IsoColonTz;
-        if (iso && !value.empty() && value.front() == 'Z') {
-          value.remove_prefix(1);
-          offset = 0;
-          break;
-        }
-        const bool colon = ch.elem == Elem::IsoColonTz || ch.elem == Elem::NumColonTz;
-        const size_t len = colon ? 6 : 5;
-        if (value.size() < len || (colon && value[3] != ':') || (value[0] != '+' && value[0] != '-')) {
-          ok = false;
-          break;
-        }
-        std::string_view hh = value.substr(1, 2), mm = value.substr(colon ? 4 : 3, 2);
-        int h = 0, m = 0;
-        if (!getNum(hh, true, h) || !getNum(mm, true, m)) {
-          ok = false;
-          break;
-        }
-        if (h > 24) return outOfRange("time zone offset hour");
-        if (m > 60) return outOfRange("time zone offset minute");
-        offset = (h * 60 + m) * 60 * (value[0] == '-' ? -1 : 1);
-        value.remove_prefix(len);
-        break;
-      }
-      default:
+    ElementRead r = readElement(ch, value, t);
+    switch (r.kind) {
+      case ElementRead::Matched: break;
+      case ElementRead::Mismatch: return bad(at, ch.token);
+      case ElementRead::OutOfRange: return outOfRange(r.field);
+      case ElementRead::Unreadable:
         return Error::make(fmt::format("parsing time {} as {}: layout element {} cannot be read", quoted(wholeValue),
                                        quoted(wholeLayout), quoted(ch.token)));
     }
-    if (!ok) return bad(at, ch.token);
   }
 
-  if (month < 0) month = 1;
-  if (day < 0) day = 1;
-  if (day < 1 || day > daysIn(month, year)) return outOfRange("day");
-  const int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-  const int64_t local = days * 86400 + hour * 3600 + minute * 60 + second;
-  return Timestamp::fromUnix(local - offset, nanos, offset);
+  if (t.month < 0) t.month = 1;
+  if (t.day < 0) t.day = 1;
+  if (t.day < 1 || t.day > daysIn(t.month, t.year)) return outOfRange("day");
+  const int64_t days = daysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
+  const int64_t local = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+  return Timestamp::fromUnix(local - t.offset, t.nanos, t.offset);
 }
 
 }  // namespace qv

@@ -81,6 +81,38 @@ bool drain(int outFd, int errFd, const OutputSink& onOut, const OutputSink& onEr
   return true;
 }
 
+// Checked before the spawn, whose failure would read as if git were missing.
+std::optional<Error> workingDirError(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return Error::make(fmt::format("chdir {}: {}", dir, errnoText(errno)));
+  if (!S_ISDIR(st.st_mode)) return Error::make(fmt::format("chdir {}: {}", dir, errnoText(ENOTDIR)));
+  return std::nullopt;
+}
+
+// The child starts with default signal handling whatever this process ignores or blocks.
+void setDefaultChildSignals(SpawnAttr& attr) {
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigmask(attr.get(), &none);
+  posix_spawnattr_setsigdefault(attr.get(), &defaults);
+  posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+// How the child ended, as an error; nullopt for exit status 0.
+std::optional<Error> childStatusError(int status) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    return Error::make(fmt::format("exit status {}", WEXITSTATUS(status)));
+  if (WIFSIGNALED(status)) {
+    const char* sig = ::strsignal(WTERMSIG(status));
+    return Error::make(fmt::format("killed by signal: {}", sig ? sig : "unknown"));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::string> mergedEnvironment(char** base, const EnvMap& extra) {
@@ -97,15 +129,8 @@ std::vector<std::string> mergedEnvironment(char** base, const EnvMap& extra) {
 RunResult ProcessRunner::run(const Invocation& inv) {
   RunResult res;
   if (!inv.dir.empty()) {
-    struct stat st {};
-    if (::stat(inv.dir.c_str(), &st) != 0) {
-      res.error = Error::make(fmt::format("chdir {}: {}", inv.dir, errnoText(errno)));
-      return res;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-      res.error = Error::make(fmt::format("chdir {}: {}", inv.dir, errnoText(ENOTDIR)));
-      return res;
-    }
+    res.error = workingDirError(inv.dir);
+    if (res.error) return res;
   }
 
   Fds fds;  // 0/1: output pipe read/write, 2/3: stderr pipe read/write
@@ -120,18 +145,8 @@ RunResult ProcessRunner::run(const Invocation& inv) {
   posix_spawn_file_actions_adddup2(actions.get(), fds.fd[1], 1);
   posix_spawn_file_actions_adddup2(actions.get(), combined ? fds.fd[1] : fds.fd[3], 2);
   if (!inv.dir.empty()) posix_spawn_file_actions_addchdir_np(actions.get(), inv.dir.c_str());
-
-  // The child starts with default signal handling whatever this process ignores or blocks.
   SpawnAttr attr;
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  posix_spawnattr_setsigmask(attr.get(), &none);
-  posix_spawnattr_setsigdefault(attr.get(), &defaults);
-  posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  setDefaultChildSignals(attr);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program_.c_str()));
@@ -172,14 +187,8 @@ RunResult ProcessRunner::run(const Invocation& inv) {
       return res;
     }
   }
-  if (!drained) {
-    res.error = Error::make(fmt::format("reading output of {}: {}", program_, errnoText(saved)));
-  } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    res.error = Error::make(fmt::format("exit status {}", WEXITSTATUS(status)));
-  } else if (WIFSIGNALED(status)) {
-    const char* sig = ::strsignal(WTERMSIG(status));
-    res.error = Error::make(fmt::format("killed by signal: {}", sig ? sig : "unknown"));
-  }
+  if (!drained) res.error = Error::make(fmt::format("reading output of {}: {}", program_, errnoText(saved)));
+  else res.error = childStatusError(status);
   return res;
 }
 

@@ -14,7 +14,7 @@ Result<qv::api::HeaderList> parseHeaders(const std::vector<std::string>& raw) {
   for (const auto& h : raw) {
     size_t colon = h.find(':');
     std::string name(colon == std::string::npos ? "" : strings::trimSpace(std::string_view(h).substr(0, colon)));
-    if (name.empty()) return Error::cli(2, "--header must be in 'Name: value' format");
+    if (name.empty()) return Error::cli(ExitCode::Usage, "--header must be in 'Name: value' format");
     std::string value(strings::trimSpace(std::string_view(h).substr(colon + 1)));
     std::erase_if(out, [&](const auto& kv) { return strings::equalsIgnoringCase(kv.first, name); });
     out.emplace_back(std::move(name), std::move(value));

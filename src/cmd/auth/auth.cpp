@@ -1,13 +1,13 @@
 #include "cmd/auth/auth.h"
 
-#include "cmd/help/help.h"
+#include "cli/command.h"
 
 namespace qv::cmd::auth {
 
 std::unique_ptr<cli::Command> newCmdAuth(Factory& f) {
   auto cmd = std::make_unique<cli::Command>("auth <command>", "Authenticate with Quarvel");
   cmd->longText = "Authenticate with a Quarvel account.";
-  cmd->setAnnotation(kTopicAnnotation, "auth");
+  cmd->setAnnotation(cli::kTopicAnnotation, "auth");
   cmd->addLazily([&f](cli::Command& self) {
     self.add(newCmdLogin(f));
     self.add(newCmdLogout(f));

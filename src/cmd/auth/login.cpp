@@ -32,7 +32,7 @@ bool readFirstLine(InStream& in, std::string& line, bool& sawNewline) {
 }
 
 Status loginWithToken(LoginOptions& o) {
-  if (o.token.empty()) return Error::cli(2, "no token provided");
+  if (o.token.empty()) return Error::cli(ExitCode::Usage, "no token provided");
   auto host = config::normalizeTrustedHost(o.hostname);
   if (!host) return host.error();
   if (!o.factory->httpClient) return Error::make("failed to create HTTP client: missing HTTP client factory");
@@ -76,7 +76,7 @@ Status interactiveLogin(LoginOptions& o) {
   // A token cut short by the end of input is not taken as typed.
   if (!sawNewline) return Error::make("failed to read token: EOF");
   o.token = strings::trimSpace(line);
-  if (o.token.empty()) return Error::cli(2, "no token provided");
+  if (o.token.empty()) return Error::cli(ExitCode::Usage, "no token provided");
   o.hostname = *host;
   return loginWithToken(o);
 }
@@ -89,10 +89,10 @@ Status loginRun(LoginOptions& o) {
     bool sawNewline = false;
     if (!readFirstLine(o.io->in(), line, sawNewline)) return Error::make("failed to read token from stdin: read error");
     o.token = strings::trimSpace(line);
-    if (o.token.empty()) return Error::cli(2, "no token provided on stdin");
+    if (o.token.empty()) return Error::cli(ExitCode::Usage, "no token provided on stdin");
     return loginWithToken(o);
   }
-  if (!o.io->canPrompt()) return Error::cli(2, "interactive login requires a TTY; use --with-token");
+  if (!o.io->canPrompt()) return Error::cli(ExitCode::Usage, "interactive login requires a TTY; use --with-token");
   if (o.web) {
     auto host = config::normalizeTrustedHost(o.hostname);
     if (!host) return host.error();

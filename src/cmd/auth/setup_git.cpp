@@ -44,7 +44,7 @@ Status setupGitRun(SetupGitOptions& o) {
   auto host = config::normalizeTrustedHost(o.hostname.empty() ? auth.defaultHost().value : o.hostname);
   if (!host) return host.error();
   if (auth.storedToken(*host).token.empty())
-    return Error::cli(4, fmt::format("not logged in to {}; run qv auth login", *host));
+    return Error::cli(ExitCode::Auth, fmt::format("not logged in to {}; run qv auth login", *host));
   auto self = setupGitSelfPath();
   if (!self) return self.error();
 

@@ -23,7 +23,7 @@ Result<TokenChoice> chooseToken(Factory& f, const std::string& hostname, bool ho
 Status tokenRun(TokenOptions& o) {
   auto choice = chooseToken(*o.factory, o.hostname, o.flagChanged("hostname"));
   if (!choice) return choice.error();
-  if (choice->token.token.empty()) return Error::cli(4, "no authentication token found");
+  if (choice->token.token.empty()) return Error::cli(ExitCode::Auth, "no authentication token found");
   if (o.json) {
     Json j = Json::object();
     j["hostname"] = choice->host;

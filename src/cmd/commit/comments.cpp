@@ -108,9 +108,9 @@ Status listRun(ListOptions& o) {
   ColorScheme cs = o.io->colorScheme();
   auto t = cmdutil::clientAndNamedRepo(*o.factory, o.repository);
   if (!t) return t.error();
-  if (o.page < 1) return Error::cli(2, "--page must be greater than 0");
-  if (o.perPage < 1) return Error::cli(2, "--per-page must be greater than 0");
-  if (o.perPage > 100) return Error::cli(2, "--per-page must not exceed 100");
+  if (o.page < 1) return Error::cli(ExitCode::Usage, "--page must be greater than 0");
+  if (o.perPage < 1) return Error::cli(ExitCode::Usage, "--per-page must be greater than 0");
+  if (o.perPage > 100) return Error::cli(ExitCode::Usage, "--per-page must not exceed 100");
   api::ListCommitCommentsOptions q{o.page, o.perPage, o.order};
   auto comments = api::listCommitComments(*t->client, t->repo, &q);
   if (!comments) return Error::wrap("failed to list comments", comments.error());

@@ -1,7 +1,6 @@
 #include "cmd/commit/commit.h"
 
 #include "cli/command.h"
-#include "cmd/help/help.h"
 
 namespace qv::cmd::commit {
 
@@ -18,7 +17,7 @@ std::unique_ptr<cli::Command> newCmdCommit(Factory& f) {
       "  # Print the diff of a commit\n"
       "  $ qv commit diff abc123 -R owner/repo";
   cmd->setAnnotation("IsCore", "true");
-  cmd->setAnnotation(kTopicAnnotation, "commits");
+  cmd->setAnnotation(cli::kTopicAnnotation, "commits");
   cmd->addLazily([&f](cli::Command& self) {
     // Kept in this order: help lists them so.
     self.add(newCmdView(f));

@@ -16,7 +16,7 @@ void indexRecursive(const cli::Command& cmd, const std::string& parentPath, cons
                     std::vector<CommandInfo>& out) {
   if (cmd.name() == "help") return;
   std::string path = parentPath.empty() ? cmd.name() : parentPath + " " + cmd.name();
-  std::string topic = cmd.annotation(kTopicAnnotation);
+  std::string topic = cmd.annotation(cli::kTopicAnnotation);
   if (topic.empty()) topic = parentTopic;
   if (!cmd.hidden) out.push_back({path, cmd.name(), cmd.shortText, topic, cmd.aliases, cmd.hidden});
   for (const auto& c : cmd.commands()) indexRecursive(*c, path, topic, out);
@@ -73,9 +73,9 @@ Status helpRun(HelpOptions& o, cli::Command& self, const cli::Args& args) {
   cli::Command& root = *o.root;
   if (!args.empty()) {
     if (o.json)
-      return Error::cli(2, "--json is only supported for discovery features (--search, --topics, --topic, or no args)");
+      return Error::cli(ExitCode::Usage, "--json is only supported for discovery features (--search, --topics, --topic, or no args)");
     auto found = cli::findCommand(root, args);
-    if (!found) return Error::cli(2, found.error().message());
+    if (!found) return Error::cli(ExitCode::Usage, found.error().message());
     standardHelp(**found, out);
     return {};
   }

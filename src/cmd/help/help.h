@@ -20,7 +20,6 @@ struct CommandInfo {
   bool hidden = false;
 };
 
-inline constexpr const char* kTopicAnnotation = "qv.topic";
 inline constexpr std::array<std::string_view, 8> kKnownTopics = {
     "auth", "issues", "pull-requests", "releases", "milestones", "repo", "commits", "labels"};
 

@@ -17,7 +17,7 @@ Status commentRun(CommentOptions& o) {
   ColorScheme cs = o.io->colorScheme();
   auto body = resolveBody(*o.io, o.body, o.bodyFile);
   if (!body) return body.error();
-  if (body->empty()) return Error::cli(2, "comment body is required. Use --body or --body-file flag");
+  if (body->empty()) return Error::cli(ExitCode::Usage, "comment body is required. Use --body or --body-file flag");
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
 

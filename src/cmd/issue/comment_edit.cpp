@@ -12,10 +12,10 @@ namespace qv::cmd::issue {
 
 Status commentEditRun(CommentEditOptions& o) {
   ColorScheme cs = o.io->colorScheme();
-  if (o.id.empty()) return Error::cli(2, "comment ID is required. Use an argument or --id flag");
+  if (o.id.empty()) return Error::cli(ExitCode::Usage, "comment ID is required. Use an argument or --id flag");
   auto body = resolveBody(*o.io, o.body, o.bodyFile);
   if (!body) return body.error();
-  if (body->empty()) return Error::cli(2, "comment body is required. Use --body or --body-file flag");
+  if (body->empty()) return Error::cli(ExitCode::Usage, "comment body is required. Use --body or --body-file flag");
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
 

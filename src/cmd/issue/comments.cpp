@@ -17,7 +17,7 @@ Status commentsRun(CommentsOptions& o) {
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
   if (!o.order.empty() && o.order != "asc" && o.order != "desc")
-    return Error::cli(2, fmt::format("invalid order {}: must be asc or desc", qv::quoted(o.order)));
+    return Error::cli(ExitCode::Usage, fmt::format("invalid order {}: must be asc or desc", qv::quoted(o.order)));
 
   api::ListIssueCommentsOptions q;
   q.order = o.order;

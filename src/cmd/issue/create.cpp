@@ -24,7 +24,7 @@ namespace {
 // nullopt: no custom fields at all (neither flag, or the literal null).
 Result<std::optional<std::vector<Json>>> getCustomFields(const CreateOptions& o) {
   if (!o.customFieldsJSON.empty() && !o.customFieldsFile.empty())
-    return Error::cli(2, "cannot use both --custom-fields-json and --custom-fields-file");
+    return Error::cli(ExitCode::Usage, "cannot use both --custom-fields-json and --custom-fields-file");
   std::string text;
   if (!o.customFieldsJSON.empty()) {
     text = o.customFieldsJSON;
@@ -36,12 +36,12 @@ Result<std::optional<std::vector<Json>>> getCustomFields(const CreateOptions& o)
     return std::optional<std::vector<Json>>();
   }
   Json parsed = Json::parse(strings::trimSpace(text), nullptr, false);
-  if (parsed.is_discarded()) return Error::cli(2, "invalid custom fields JSON: not valid JSON");
+  if (parsed.is_discarded()) return Error::cli(ExitCode::Usage, "invalid custom fields JSON: not valid JSON");
   if (parsed.is_null()) return std::optional<std::vector<Json>>();
-  if (!parsed.is_array()) return Error::cli(2, "invalid custom fields JSON: expected an array of objects");
+  if (!parsed.is_array()) return Error::cli(ExitCode::Usage, "invalid custom fields JSON: expected an array of objects");
   std::vector<Json> fields;
   for (const auto& item : parsed) {
-    if (!item.is_object()) return Error::cli(2, "invalid custom fields JSON: expected an array of objects");
+    if (!item.is_object()) return Error::cli(ExitCode::Usage, "invalid custom fields JSON: expected an array of objects");
     fields.push_back(item);
   }
   return std::optional<std::vector<Json>>(std::move(fields));
@@ -95,7 +95,7 @@ Status createRun(CreateOptions& o) {
   auto repo = cmdutil::targetRepo(*o.factory, o.repository);
   if (!repo) return repo.error();
 
-  if (o.title.empty()) return Error::cli(2, "title is required. Use --title flag");
+  if (o.title.empty()) return Error::cli(ExitCode::Usage, "title is required. Use --title flag");
   auto body = resolveBody(*o.io, o.body, o.bodyFile);
   if (!body) return body.error();
   auto fields = getCustomFields(o);

@@ -16,7 +16,7 @@ Status editRun(EditOptions& o) {
   if (!body) return body.error();
   if (o.title.empty() && body->empty() && o.state.empty() && o.assignees.empty() && o.labels.empty() &&
       o.milestone == 0 && !o.securityHole)
-    return Error::cli(2,
+    return Error::cli(ExitCode::Usage,
                       "at least one edit option is required (e.g., --title, --body, --body-file, --state, "
                       "--assignee, --label, --milestone, --security-hole)");
 

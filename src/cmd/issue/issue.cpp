@@ -1,6 +1,6 @@
 #include "cmd/issue/issue.h"
 
-#include "cmd/help/help.h"
+#include "cli/command.h"
 
 namespace qv::cmd::issue {
 
@@ -17,7 +17,7 @@ std::unique_ptr<cli::Command> newCmdIssue(Factory& f) {
       "  # View issue 123\n"
       "  $ qv issue view 123";
   cmd->setAnnotation("IsCore", "true");
-  cmd->setAnnotation(kTopicAnnotation, "issues");
+  cmd->setAnnotation(cli::kTopicAnnotation, "issues");
   cmd->addLazily([&f](cli::Command& self) {
     self.add(newCmdCreate(f));
     self.add(newCmdEdit(f));

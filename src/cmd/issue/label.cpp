@@ -72,7 +72,7 @@ Status labelRun(LabelOptions& o) {
         fmt::format("{} Removed label '{}' from issue #{}\n", cs.failureIcon(), o.remove, o.number));
     return {};
   }
-  return Error::cli(2, "specify --add, --remove, or --list");
+  return Error::cli(ExitCode::Usage, "specify --add, --remove, or --list");
 }
 
 std::unique_ptr<cli::Command> newCmdLabel(Factory& f) {

@@ -41,7 +41,7 @@ Status normalizeDateFilters(ListOptions& o) {
   };
   for (const auto& f : filters) {
     auto v = normalizeIssueListTime(*f.value, f.endBound);
-    if (!v) return Error::cli(2, fmt::format("invalid {}: {}", f.flag, v.error().message()));
+    if (!v) return Error::cli(ExitCode::Usage, fmt::format("invalid {}: {}", f.flag, v.error().message()));
     *f.value = *v;
   }
   return {};
@@ -55,8 +55,8 @@ Status listRun(ListOptions& o) {
   if (Status st = normalizeDateFilters(o); !st) return st;
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
-  if (o.limit < 1) return Error::cli(2, "--limit must be greater than 0");
-  if (o.page < 0) return Error::cli(2, "--page must be greater than or equal to 0");
+  if (o.limit < 1) return Error::cli(ExitCode::Usage, "--limit must be greater than 0");
+  if (o.page < 0) return Error::cli(ExitCode::Usage, "--page must be greater than or equal to 0");
 
   api::ListIssuesOptions q;
   q.state = o.state;

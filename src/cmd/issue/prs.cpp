@@ -23,7 +23,7 @@ Status prsRun(PrsOptions& o) {
   ColorScheme cs = o.io->colorScheme();
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
-  if (o.mode != 0 && o.mode != 1) return Error::cli(2, "mode must be 0 or 1");
+  if (o.mode != 0 && o.mode != 1) return Error::cli(ExitCode::Usage, "mode must be 0 or 1");
 
   auto prs = api::getIssuePullRequests(*t->client, t->repo, o.number, o.mode);
   if (!prs) return Error::wrap("failed to get issue pull requests", prs.error());

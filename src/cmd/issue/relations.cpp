@@ -41,9 +41,9 @@ Status relationsRun(RelationsOptions& o) {
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
   if (o.state != "open" && o.state != "closed" && o.state != "all")
-    return Error::cli(2, "invalid state: must be open, closed, or all");
-  if (o.limit < 1) return Error::cli(2, "limit must be greater than 0");
-  if (o.mode != 0 && o.mode != 1) return Error::cli(2, "mode must be 0 or 1");
+    return Error::cli(ExitCode::Usage, "invalid state: must be open, closed, or all");
+  if (o.limit < 1) return Error::cli(ExitCode::Usage, "limit must be greater than 0");
+  if (o.mode != 0 && o.mode != 1) return Error::cli(ExitCode::Usage, "mode must be 0 or 1");
 
   api::ListIssuesOptions q;
   q.state = o.state;

@@ -20,7 +20,7 @@
 namespace qv::cmd::issue {
 
 Result<int> issueNumberToInt(std::string_view text) {
-  Error bad = Error::cli(2, fmt::format("invalid issue number {}", qv::quoted(text)));
+  Error bad = Error::cli(ExitCode::Usage, fmt::format("invalid issue number {}", qv::quoted(text)));
   if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return bad;
   int64_t value = 0;
   if (cli::parseInteger(text, 1, INT_MAX, value) != cli::IntParse::Ok) return bad;

@@ -52,7 +52,7 @@ Status viewRun(ViewOptions& o) {
   // The time format is checked first: a bad one is a usage error whatever else was asked.
   auto tf = parseViewTimeFormat(o.timeFormat);
   if (!tf) return tf.error();
-  if (o.json && o.web) return Error::cli(2, "cannot use --json with --web");
+  if (o.json && o.web) return Error::cli(ExitCode::Usage, "cannot use --json with --web");
   api::FlexibleTime now(o.factory->now());
 
   auto t = clientAndRepo(*o.factory, o.repository);

@@ -28,7 +28,7 @@ Status createRun(CreateOptions& o) {
   if (!client) return client.error();
   auto repo = cmdutil::parseRepo(o.repository);
   if (!repo) return repo.error();
-  if (!isHexColor(o.color)) return Error::cli(2, "--color must be in hex format (e.g., #ff0000)");
+  if (!isHexColor(o.color)) return Error::cli(ExitCode::Usage, "--color must be in hex format (e.g., #ff0000)");
 
   auto created = qv::api::createLabel(**client, *repo, {o.name, o.color, o.description});
   if (!created) return Error::wrap("failed to create label", created.error());

@@ -1,6 +1,6 @@
 #include "cmd/label/label.h"
 
-#include "cmd/help/help.h"
+#include "cli/command.h"
 
 namespace qv::cmd::label {
 
@@ -16,7 +16,7 @@ std::unique_ptr<cli::Command> newCmdLabel(Factory& f) {
       "  $ qv label create \"bug\" --color \"#ff0000\"\n\n"
       "  # Delete a label\n"
       "  $ qv label delete \"old-label\"";
-  cmd->setAnnotation(kTopicAnnotation, "labels");
+  cmd->setAnnotation(cli::kTopicAnnotation, "labels");
   cmd->addLazily([&f](cli::Command& self) {
     self.add(newCmdCreate(f));
     self.add(newCmdList(f));

@@ -19,7 +19,7 @@ Status createRun(CreateOptions& o) {
 
   std::string due = o.dueDate;
   if (due.empty()) due = localDatePlusDays(30);
-  else if (!isValidDueDate(due)) return Error::cli(2, "invalid due date format, use YYYY-MM-DD");
+  else if (!isValidDueDate(due)) return Error::cli(ExitCode::Usage, "invalid due date format, use YYYY-MM-DD");
 
   qv::api::CreateMilestoneOptions req;
   req.title = o.title;

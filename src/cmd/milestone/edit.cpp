@@ -19,13 +19,13 @@ Status editRun(EditOptions& o) {
     o.description = *text;
   }
   if (o.title.empty() && o.description.empty() && o.state.empty() && o.dueDate.empty())
-    return Error::cli(2,
+    return Error::cli(ExitCode::Usage,
                       "at least one edit option is required (e.g., --title, --description, --description-file, "
                       "--state, --due-date)");
   if (!o.state.empty() && o.state != "open" && o.state != "closed")
-    return Error::cli(2, fmt::format("invalid state value '{}': must be 'open' or 'closed'", o.state));
+    return Error::cli(ExitCode::Usage, fmt::format("invalid state value '{}': must be 'open' or 'closed'", o.state));
   if (!o.dueDate.empty() && !isValidDueDate(o.dueDate))
-    return Error::cli(2, fmt::format("invalid due date format '{}': use YYYY-MM-DD", o.dueDate));
+    return Error::cli(ExitCode::Usage, fmt::format("invalid due date format '{}': use YYYY-MM-DD", o.dueDate));
   if (o.state == "closed") {
     std::string prompt = fmt::format("This will close milestone #{}. Type 'closed' to confirm: ", o.number);
     if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, "closed", prompt); !st) return st;

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <ctime>
 
-#include "cmd/help/help.h"
+#include "cli/command.h"
 
 namespace qv::cmd::milestone {
 
@@ -20,7 +20,7 @@ std::unique_ptr<cli::Command> newCmdMilestone(Factory& f) {
       "  # View a milestone\n"
       "  $ qv milestone view 1";
   cmd->aliases = {"ms"};
-  cmd->setAnnotation(kTopicAnnotation, "milestones");
+  cmd->setAnnotation(cli::kTopicAnnotation, "milestones");
   cmd->addLazily([&f](cli::Command& self) {
     self.add(newCmdCreate(f));
     self.add(newCmdDelete(f));

@@ -37,7 +37,7 @@ Json milestoneWithIssues(const qv::api::Milestone& m, const std::string& url, co
 
 Status viewRun(ViewOptions& o) {
   ColorScheme cs = o.io->colorScheme();
-  if (o.json && o.web) return Error::cli(2, "cannot use --json with --web");
+  if (o.json && o.web) return Error::cli(ExitCode::Usage, "cannot use --json with --web");
   auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
 

@@ -109,7 +109,7 @@ Status trackPrHead(git::Git& g, const TrackSource& src, const std::string& local
 
 Status checkoutRun(CheckoutOptions& o) {
   if (!o.branchName.empty() && !isCheckoutBranchName(o.branchName)) {
-    return Error::cli(2, fmt::format("invalid branch name \"{}\": use a valid git branch name not beginning with \"-\"",
+    return Error::cli(ExitCode::Usage, fmt::format("invalid branch name \"{}\": use a valid git branch name not beginning with \"-\"",
                                      o.branchName));
   }
   ColorScheme cs = o.io->colorScheme();

@@ -63,10 +63,10 @@ Status commentRun(CommentOptions& o) {
   ColorScheme cs = o.io->colorScheme();
   auto body = cmdutil::resolveBody(*o.io, o.body, o.bodyFile);
   if (!body) return body.error();
-  if (body->empty()) return Error::cli(2, "comment body is required. Use --body or --body-file flag");
+  if (body->empty()) return Error::cli(ExitCode::Usage, "comment body is required. Use --body or --body-file flag");
   if (!o.path.empty()) {
-    if (o.position == 0) return Error::cli(2, "--position is required when --path is specified for inline comments");
-    if (o.position < 0) return Error::cli(2, "--position must be greater than 0");
+    if (o.position == 0) return Error::cli(ExitCode::Usage, "--position is required when --path is specified for inline comments");
+    if (o.position < 0) return Error::cli(ExitCode::Usage, "--position must be greater than 0");
   }
   auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
@@ -151,8 +151,8 @@ Status commentsRun(CommentsOptions& o) {
 }
 
 Status replyRun(ReplyOptions& o) {
-  if (o.discussionId.empty()) return Error::cli(2, "discussion ID is required. Use --discussion flag");
-  if (o.body.empty()) return Error::cli(2, "body is required. Use --body flag");
+  if (o.discussionId.empty()) return Error::cli(ExitCode::Usage, "discussion ID is required. Use --discussion flag");
+  if (o.body.empty()) return Error::cli(ExitCode::Usage, "body is required. Use --body flag");
   ColorScheme cs = o.io->colorScheme();
   auto t = cmdutil::clientAndNamedRepo(*o.factory, o.repository);
   if (!t) return t.error();

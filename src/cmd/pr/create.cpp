@@ -53,20 +53,20 @@ Status fillFromLastCommit(CreateOptions& o) {
 
 Result<std::string> headBranch(const CreateOptions& o) {
   if (!o.head.empty()) return o.head;
-  if (!o.factory->branch) return Error::cli(2, "head branch is required. Use --head flag");
+  if (!o.factory->branch) return Error::cli(ExitCode::Usage, "head branch is required. Use --head flag");
   auto b = o.factory->branch();
   std::string name = b ? std::string(strings::trimSpace(*b)) : std::string();
-  if (!b || name.empty() || name == "HEAD") return Error::cli(2, "could not determine current branch. Use --head flag");
+  if (!b || name.empty() || name == "HEAD") return Error::cli(ExitCode::Usage, "could not determine current branch. Use --head flag");
   return name;
 }
 
 Status createRun(CreateOptions& o) {
-  if (o.json && o.web) return Error::cli(2, "cannot use --json with --web");
+  if (o.json && o.web) return Error::cli(ExitCode::Usage, "cannot use --json with --web");
   auto t = cmdutil::clientAndNamedRepo(*o.factory, o.repository);
   if (!t) return t.error();
   if (o.fill)
     if (Status st = fillFromLastCommit(o); !st) return st;
-  if (o.title.empty()) return Error::cli(2, "title is required. Use --title flag");
+  if (o.title.empty()) return Error::cli(ExitCode::Usage, "title is required. Use --title flag");
   auto body = cmdutil::resolveBody(*o.io, o.body, o.bodyFile);
   if (!body) return body.error();
   auto head = headBranch(o);

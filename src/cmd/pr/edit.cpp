@@ -50,7 +50,7 @@ Status editRun(EditOptions& o) {
 
   bool anything = !o.title.empty() || !o.body.empty() || !o.bodyFile.empty() || !o.base.empty() || upd.draft ||
                   !upd.labels.empty() || upd.milestoneNumber > 0 || upd.closeRelatedIssue;
-  if (!anything) return Error::cli(2, "no changes specified. Use flags to specify what to edit");
+  if (!anything) return Error::cli(ExitCode::Usage, "no changes specified. Use flags to specify what to edit");
 
   auto pr = api::updatePullRequest(*t->client, t->repo, o.number, upd);
   if (!pr) return Error::wrap("failed to edit PR", pr.error());

@@ -31,10 +31,10 @@ struct ListOptions : cmdutil::CommandOptions {
 };
 
 Status checkPaging(const ListOptions& o) {
-  if (o.limit < 1) return Error::cli(2, "--limit must be greater than 0");
-  if (o.page < 0) return Error::cli(2, "--page must be greater than or equal to 0");
-  if (o.perPage < 0) return Error::cli(2, "--per-page must be greater than or equal to 0");
-  if (o.paginate && o.page > 0) return Error::cli(2, "--paginate cannot be combined with --page");
+  if (o.limit < 1) return Error::cli(ExitCode::Usage, "--limit must be greater than 0");
+  if (o.page < 0) return Error::cli(ExitCode::Usage, "--page must be greater than or equal to 0");
+  if (o.perPage < 0) return Error::cli(ExitCode::Usage, "--per-page must be greater than or equal to 0");
+  if (o.paginate && o.page > 0) return Error::cli(ExitCode::Usage, "--paginate cannot be combined with --page");
   return {};
 }
 

@@ -1,7 +1,6 @@
 #include "cmd/pr/pr.h"
 
 #include "cli/command.h"
-#include "cmd/help/help.h"
 
 namespace qv::cmd::pr {
 
@@ -20,7 +19,7 @@ std::unique_ptr<cli::Command> newCmdPr(Factory& f) {
       "  # Approve pull request 123\n"
       "  $ qv pr review 123 --approve";
   cmd->setAnnotation("IsCore", "true");
-  cmd->setAnnotation(kTopicAnnotation, "pull-requests");
+  cmd->setAnnotation(cli::kTopicAnnotation, "pull-requests");
   cmd->addLazily([&f](cli::Command& self) {
     // Kept in this order: help lists them so.
     self.add(newCmdCreate(f));

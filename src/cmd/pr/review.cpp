@@ -37,7 +37,7 @@ struct TestOptions : cmdutil::CommandOptions {
 
 Status readCommentFile(ReviewOptions& o) {
   if (o.commentFile.empty()) return {};
-  if (!o.comment.empty()) return Error::cli(2, "--comment and --comment-file are mutually exclusive");
+  if (!o.comment.empty()) return Error::cli(ExitCode::Usage, "--comment and --comment-file are mutually exclusive");
   Result<std::string> text = o.commentFile == "-" ? text::readTextFromFlag(o.io->in(), "--comment-file")
                                                   : text::readTextFile(o.commentFile);
   if (!text) return Error::wrap(o.commentFile == "-" ? "failed to read from stdin" : "failed to read comment file",
@@ -59,7 +59,7 @@ Status reviewRun(ReviewOptions& o) {
   std::string sentComment;
   std::string returnedBody;
   if (o.force) {
-    if (!o.approve) return Error::cli(2, "--force can only be used with --approve");
+    if (!o.approve) return Error::cli(ExitCode::Usage, "--force can only be used with --approve");
     api::ReviewPrOptions req;
     req.force = true;
     if (Status st = api::reviewPr(**client, *repo, o.number, req); !st)
@@ -75,7 +75,7 @@ Status reviewRun(ReviewOptions& o) {
     returnedBody = c->body;
     url += "#comment_" + api::formatApiId(c->id);
   } else if (o.request) {
-    return Error::cli(2,
+    return Error::cli(ExitCode::Usage,
                       "requesting changes is not supported by the current Quarvel API. Use --comment to leave review "
                       "feedback");
   } else if (o.approve) {
@@ -90,7 +90,7 @@ Status reviewRun(ReviewOptions& o) {
       return Error::wrap("failed to approve PR", st.error());
     action = "approved";
   } else {
-    return Error::cli(2, "no review action specified. Use --comment, --approve, or --force with --approve");
+    return Error::cli(ExitCode::Usage, "no review action specified. Use --comment, --approve, or --force with --approve");
   }
 
   if (o.json) {

@@ -92,7 +92,7 @@ Status readyRun(ReadyOptions& o) {
   ColorScheme cs = o.io->colorScheme();
   auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
-  if (o.wip && o.ready) return Error::cli(2, "cannot use both --wip and --ready");
+  if (o.wip && o.ready) return Error::cli(ExitCode::Usage, "cannot use both --wip and --ready");
   auto pr = api::getPullRequest(*t->client, t->repo, o.number);
   if (!pr) return prNotFound(pr.error(), o.number, t->repo);
 

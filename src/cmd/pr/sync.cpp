@@ -69,7 +69,7 @@ struct SyncPlan {
 Result<int64_t> prNumber(std::string_view digits, std::string_view invalidText) {
   int64_t n = 0;
   if (cli::parseInteger(digits, INT64_MIN, INT64_MAX, n) != cli::IntParse::Ok)
-    return Error::cli(2, fmt::format("{}: {}", invalidText, digits));
+    return Error::cli(ExitCode::Usage, fmt::format("{}: {}", invalidText, digits));
   return n;
 }
 
@@ -233,7 +233,7 @@ Status syncWithFlow(SyncOptions& o, api::Client& client, const SyncPlan& plan) {
   res.syncBranch = plan.branch;
   res.commitsSynced = picked.count;
   if (!picked.conflict.empty())
-    return writeSyncResult(o, res, Error::cli(5, picked.conflict + ". Manual resolution required."));
+    return writeSyncResult(o, res, Error::cli(ExitCode::Conflict, picked.conflict + ". Manual resolution required."));
   res.prNumber = done->prNumber;
   res.prUrl = done->prUrl;
   return writeSyncResult(o, res, std::nullopt);
@@ -282,10 +282,10 @@ Status syncRun(SyncOptions& o) {
 
 Result<PrRef> parsePrRef(std::string_view text, std::string_view host) {
   std::string_view s = strings::trimSpace(text);
-  if (s.empty()) return Error::cli(2, "source PR is required");
+  if (s.empty()) return Error::cli(ExitCode::Usage, "source PR is required");
   if (auto web = parseWebForm(s, host)) return std::move(*web);
   if (auto shortForm = parseShortForm(s)) return std::move(*shortForm);
-  return Error::cli(2, fmt::format("invalid PR reference format. Use owner/repo#number or https://{}/owner/repo/"
+  return Error::cli(ExitCode::Usage, fmt::format("invalid PR reference format. Use owner/repo#number or https://{}/owner/repo/"
                                    "merge_requests/number",
                                    host));
 }

@@ -91,7 +91,7 @@ Status viewRun(ViewOptions& o) {
   // A bad time format is a usage error whatever else was asked.
   auto tf = cmdutil::parseViewTimeFormat(o.timeFormat);
   if (!tf) return tf.error();
-  if (o.json && o.web) return Error::cli(2, "cannot use --json with --web");
+  if (o.json && o.web) return Error::cli(ExitCode::Usage, "cannot use --json with --web");
   api::FlexibleTime now(o.factory->now());
 
   auto t = cmdutil::clientAndRepo(*o.factory, o.repository);

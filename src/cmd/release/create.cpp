@@ -44,9 +44,9 @@ Result<std::string> readNotesFile(const std::string& path) {
 
 Status createRun(CreateOptions& o) {
   ColorScheme cs = o.io->colorScheme();
-  if (!o.notes.empty() && !o.notesFile.empty()) return Error::cli(2, "cannot use both --notes and --notes-file");
+  if (!o.notes.empty() && !o.notesFile.empty()) return Error::cli(ExitCode::Usage, "cannot use both --notes and --notes-file");
   if (o.draft)
-    return Error::cli(2,
+    return Error::cli(ExitCode::Usage,
                       "--draft is not supported by Quarvel release create API; create the release without --draft "
                       "or manage draft state in the web UI");
   std::string notes = o.notes;
@@ -89,7 +89,7 @@ Status editRun(EditOptions& o) {
       o.io->errOut().write(fmt::format("{} warning: {} is not supported by Quarvel release edit API, ignoring\n",
                                        cs.yellow("\xE2\x9A\xA0"), flag));
   if (o.title.empty() && o.notes.empty() && o.notesFile.empty() && o.prerelease.empty())
-    return Error::cli(2, "no changes specified. Use --title, --notes, --notes-file, or --prerelease to specify what to edit");
+    return Error::cli(ExitCode::Usage, "no changes specified. Use --title, --notes, --notes-file, or --prerelease to specify what to edit");
 
   auto current = api::getRelease(*t->client, t->repo, o.tagName);
   if (!current) return releaseNotFound(current.error(), o.tagName, t->repo);
@@ -108,7 +108,7 @@ Status editRun(EditOptions& o) {
     const std::string& p = o.prerelease;
     if (p == "true" || p == "1" || p == "yes") req.releaseStatus = "pre";
     else if (p == "false" || p == "0" || p == "no") req.releaseStatus = "latest";
-    else return Error::cli(2, fmt::format("invalid prerelease value: {}", p));
+    else return Error::cli(ExitCode::Usage, fmt::format("invalid prerelease value: {}", p));
   }
   auto updated = api::updateReleaseByTagDirect(*t->client, t->repo, o.tagName, req);
   if (!updated) return Error::wrap("failed to update release", updated.error());

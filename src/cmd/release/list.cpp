@@ -76,7 +76,7 @@ Status listRun(ListOptions& o) {
   ColorScheme cs = o.io->colorScheme();
   auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
-  if (o.limit < 1) return Error::cli(2, "--limit must be greater than 0");
+  if (o.limit < 1) return Error::cli(ExitCode::Usage, "--limit must be greater than 0");
   api::ReleasePage page{o.limit, 0};
   auto releases = api::listReleases(*t->client, t->repo, &page);
   if (!releases) return Error::wrap("failed to list releases", releases.error());

@@ -4,7 +4,6 @@
 
 #include "api/records/release.h"
 #include "cli/command.h"
-#include "cmd/help/help.h"
 #include "cmdutil/errors.h"
 
 namespace qv::cmd::release {
@@ -30,7 +29,7 @@ std::unique_ptr<cli::Command> newCmdRelease(Factory& f) {
       "  # Delete a release\n"
       "  $ qv release delete v1.0.0 -R owner/repo";
   cmd->setAnnotation("IsCore", "true");
-  cmd->setAnnotation(kTopicAnnotation, "releases");
+  cmd->setAnnotation(cli::kTopicAnnotation, "releases");
   cmd->addLazily([&f](cli::Command& self) {
     // Kept in this order: help lists them so.
     self.add(newCmdCreate(f));

@@ -145,7 +145,7 @@ Result<UploadResult> uploadFile(UploadOptions& o, api::Client& client, const Rep
 
 Status uploadRun(UploadOptions& o) {
   ColorScheme cs = o.io->colorScheme();
-  if (!o.label.empty()) return Error::cli(2, "--label is not supported by the current Quarvel release upload API");
+  if (!o.label.empty()) return Error::cli(ExitCode::Usage, "--label is not supported by the current Quarvel release upload API");
   auto t = cmdutil::clientAndNamedRepo(*o.factory, o.repository);
   if (!t) return t.error();
   std::vector<UploadResult> results;

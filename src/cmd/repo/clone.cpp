@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "core/strings.h"
 #include "git/git.h"
+#include "git/repo.h"
 #include "term/color.h"
 
 namespace qv::cmd::repo {
@@ -34,14 +35,13 @@ Result<std::string> resolveGitProtocol(const CloneOptions& o, const std::string&
 Result<std::string> parseRepoURL(std::string_view ref, std::string_view protocol, std::string_view host) {
   if (ref.starts_with("http://") || ref.starts_with("https://") || ref.starts_with("git@")) return std::string(ref);
   auto parts = strings::split(ref, '/');
-  if (parts.size() != 2) return Error::cli(2, fmt::format("invalid repository format: {}", ref));
-  if (protocol == "ssh") return fmt::format("git@{}:{}/{}.git", host, parts[0], parts[1]);
-  return fmt::format("https://{}/{}/{}.git", host, parts[0], parts[1]);
+  if (parts.size() != 2) return Error::cli(ExitCode::Usage, fmt::format("invalid repository format: {}", ref));
+  return git::gitURL(Repo{std::string(parts[0]), std::string(parts[1]), std::string(host)}, protocol);
 }
 
 Status cloneRun(CloneOptions& o) {
   ColorScheme cs = o.io->colorScheme();
-  if (o.depth < 0) return Error::cli(2, "--depth must be greater than 0");
+  if (o.depth < 0) return Error::cli(ExitCode::Usage, "--depth must be greater than 0");
   auto host = cmdutil::activeHost();
   if (!host) return host.error();
   auto protocol = resolveGitProtocol(o, *host);

@@ -23,7 +23,7 @@ Status createRun(CreateOptions& o) {
   ColorScheme cs = o.io->colorScheme();
   auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
   if (!client) return client.error();
-  if (o.isPublic && o.isPrivate) return Error::cli(2, "cannot use both --public and --private");
+  if (o.isPublic && o.isPrivate) return Error::cli(ExitCode::Usage, "cannot use both --public and --private");
 
   api::CreateRepoOptions req;
   req.name = o.name;
@@ -35,7 +35,7 @@ Status createRun(CreateOptions& o) {
   if (slash != std::string::npos) {
     req.name = o.name.substr(slash + 1);
     if (org.empty() || req.name.empty())
-      return Error::cli(2, fmt::format("invalid repository name format: {} (expected 'repo' or 'org/repo')", o.name));
+      return Error::cli(ExitCode::Usage, fmt::format("invalid repository name format: {} (expected 'repo' or 'org/repo')", o.name));
   }
   auto created = org.empty() ? api::createRepo(**client, req) : api::createOrgRepo(**client, org, req);
   if (!created) return Error::wrap("failed to create repository", created.error());

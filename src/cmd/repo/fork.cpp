@@ -45,10 +45,10 @@ Status cloneFork(ForkOptions& o, const Repo& source, const api::Repository& fork
 
 Status forkRun(ForkOptions& o) {
   ColorScheme cs = o.io->colorScheme();
-  if (o.repository.empty()) return Error::cli(2, "repository is required. Usage: qv repo fork owner/repo");
-  if (o.json && o.clone) return Error::cli(2, "cannot use --json with --clone");
+  if (o.repository.empty()) return Error::cli(ExitCode::Usage, "repository is required. Usage: qv repo fork owner/repo");
+  if (o.json && o.clone) return Error::cli(ExitCode::Usage, "cannot use --json with --clone");
   auto source = git::parseRepo(o.repository);
-  if (!source) return Error::cli(2, fmt::format("invalid repository: {}", source.error().message()));
+  if (!source) return Error::cli(ExitCode::Usage, fmt::format("invalid repository: {}", source.error().message()));
   auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
   if (!client) return client.error();
   auto fork = api::forkRepo(**client, *source);

@@ -24,10 +24,10 @@ struct ListOptions : cmdutil::CommandOptions {
 
 Result<output::Format> resolveOutputFormat(const ListOptions& o) {
   auto format = output::parseFormat(o.format);
-  if (!format) return Error::cli(2, format.error().message());
+  if (!format) return Error::cli(ExitCode::Usage, format.error().message());
   if (!o.json) return format;
   if (o.format.empty() || *format == output::kFormatJson) return std::string(output::kFormatJson);
-  return Error::cli(2, "--json cannot be combined with --format unless --format json");
+  return Error::cli(ExitCode::Usage, "--json cannot be combined with --format unless --format json");
 }
 
 Status listRun(ListOptions& o) {

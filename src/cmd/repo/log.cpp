@@ -33,8 +33,8 @@ std::string commitLine(const api::RepositoryCommit& c) {
 }
 
 Status logRun(LogOptions& o) {
-  if (o.limit < 1) return Error::cli(2, "--limit must be greater than 0");
-  if (o.page < 1) return Error::cli(2, "--page must be greater than 0");
+  if (o.limit < 1) return Error::cli(ExitCode::Usage, "--limit must be greater than 0");
+  if (o.page < 1) return Error::cli(ExitCode::Usage, "--page must be greater than 0");
   auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
   api::ListCommitsOptions q{o.file, o.branch, o.page, o.limit};

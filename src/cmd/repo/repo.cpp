@@ -1,7 +1,6 @@
 #include "cmd/repo/repo.h"
 
 #include "cli/command.h"
-#include "cmd/help/help.h"
 
 namespace qv::cmd::repo {
 
@@ -15,7 +14,7 @@ std::unique_ptr<cli::Command> newCmdRepo(Factory& f) {
       "  $ qv repo view\n\n"
       "  # List your repositories\n"
       "  $ qv repo list";
-  cmd->setAnnotation(kTopicAnnotation, "repo");
+  cmd->setAnnotation(cli::kTopicAnnotation, "repo");
   cmd->addLazily([&f](cli::Command& self) {
     // Kept in this order: help lists them so.
     self.add(newCmdClone(f));

@@ -44,8 +44,8 @@ Status statsRun(StatsOptions& o) {
   ColorScheme cs = o.io->colorScheme();
   auto t = cmdutil::clientAndNamedRepo(*o.factory, o.repository);
   if (!t) return t.error();
-  if (!o.since.empty() && !isDateShape(o.since)) return Error::cli(2, "--since must be in YYYY-MM-DD format");
-  if (!o.until.empty() && !isDateShape(o.until)) return Error::cli(2, "--until must be in YYYY-MM-DD format");
+  if (!o.since.empty() && !isDateShape(o.since)) return Error::cli(ExitCode::Usage, "--since must be in YYYY-MM-DD format");
+  if (!o.until.empty() && !isDateShape(o.until)) return Error::cli(ExitCode::Usage, "--until must be in YYYY-MM-DD format");
   api::CommitStatisticsOptions q{o.branch, o.author, o.onlySelf, o.since, o.until};
   auto st = api::getCommitStatistics(*t->client, t->repo, q);
   if (!st) return Error::wrap("failed to get commit statistics", st.error());

@@ -96,7 +96,7 @@ Status copyTree(const fs::path& top, const fs::path& from, const fs::path& to) {
 }  // namespace
 
 Result<SourceDir> resolveSourceDir(const std::string& top, const std::string& text) {
-  if (strings::trimSpace(text).empty()) return Error::cli(2, "source directory is required");
+  if (strings::trimSpace(text).empty()) return Error::cli(ExitCode::Usage, "source directory is required");
   std::error_code ec;
   std::string root = canonicalDir(top, ec);
   if (ec) return Error::wrap("failed to resolve repository root", Error::make(ec.message()));
@@ -105,10 +105,10 @@ Result<SourceDir> resolveSourceDir(const std::string& top, const std::string& te
   if (ec) return Error::wrap("failed to access source directory", Error::make(ec.message()));
   std::string rel = fs::path(source).lexically_relative(root).string();
   if (rel.empty()) return Error::make(fmt::format("failed to resolve source directory: {} is not below {}", source, root));
-  if (rel == ".." || rel.starts_with("../")) return Error::cli(2, "source directory must stay inside the current repository");
+  if (rel == ".." || rel.starts_with("../")) return Error::cli(ExitCode::Usage, "source directory must stay inside the current repository");
   fs::file_status st = fs::status(source, ec);
   if (ec) return Error::wrap("failed to access source directory", fsError("stat", source, ec));
-  if (!fs::is_directory(st)) return Error::cli(2, fmt::format("source path must be a directory: {}", text));
+  if (!fs::is_directory(st)) return Error::cli(ExitCode::Usage, fmt::format("source path must be a directory: {}", text));
   return SourceDir{source, rel};
 }
 
@@ -117,7 +117,7 @@ Result<std::string> validateTargetDir(std::string_view text) {
   // The target always lies below the clone: a leading "/" means its top.
   while (t.starts_with('/')) t.remove_prefix(1);
   std::string cleaned = cleanRelative(t);
-  if (cleaned.empty()) return Error::cli(2, "target directory must be a non-root directory");
+  if (cleaned.empty()) return Error::cli(ExitCode::Usage, "target directory must be a non-root directory");
   if (cleaned == ".." || cleaned.starts_with("../")) return Error::make("target directory must stay inside the target repository");
   for (std::string_view seg : strings::split(cleaned, '/'))
     if (seg == ".git") return Error::make("target directory must not target the repository metadata directory");

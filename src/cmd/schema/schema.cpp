@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "cmd/help/help.h"
 #include "cmdutil/output_flags.h"
 #include "core/json_writer.h"
 #include "core/strings.h"
@@ -102,7 +101,7 @@ void writeSchema(JsonWriter& w, const cli::Command& cmd) {
   }
   w.key("hidden");
   w.value(cmd.hidden);
-  if (std::string topic = cmd.annotation(kTopicAnnotation); !topic.empty()) {
+  if (std::string topic = cmd.annotation(cli::kTopicAnnotation); !topic.empty()) {
     w.key("topic");
     w.value(topic);
   }
@@ -150,7 +149,7 @@ std::unique_ptr<cli::Command> newCmdSchema(cli::Command& root) {
     if (!path.empty()) {
       auto fields = strings::splitFields(path);
       auto found = cli::findCommand(*rootPtr, cli::Args(fields.begin(), fields.end()));
-      if (!found) return Error::cli(2, found.error().message());
+      if (!found) return Error::cli(ExitCode::Usage, found.error().message());
       target = *found;
     }
     JsonWriter w(self.out());

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/quote.h"
 #include "core/utf8.h"
 #include "output/template/time_methods.h"
 
@@ -60,6 +61,19 @@ class Printer {
   size_t limit_;
   bool goodArgNum_ = true;
   bool reordered_ = false;
+  // The printf call in progress.
+  std::string_view format_;
+  std::span<const Value> args_;
+  size_t argNum_ = 0;
+  bool afterIndex_ = false;  // an explicit [n] was just read
+
+  size_t argNumber(size_t i);
+  size_t parseDirective(size_t i);
+  size_t parseFlags(size_t i);
+  size_t parseWidth(size_t i);
+  size_t parsePrecision(size_t i);
+  void printDirective(char32_t verb);
+  void printExtraArgs();
 
   void writePadding(int n) {
     if (n <= 0) return;
@@ -607,35 +621,140 @@ bool intFromArg(std::span<const Value> a, size_t& argNum, int& num) {
   return isInt;
 }
 
-void Printer::doPrintf(std::string_view format, std::span<const Value> a) {
-  size_t end = format.size();
-  size_t argNum = 0;
-  bool afterIndex = false;
-  reordered_ = false;
+// An explicit [n] argument reference at format_[i].
+size_t Printer::argNumber(size_t i) {
+  afterIndex_ = false;
+  const size_t end = format_.size();
+  if (i >= end || format_[i] != '[') return i;
+  reordered_ = true;
+  size_t close = format_.find(']', i + 1);
+  if (close == std::string_view::npos || end - i < 3) {
+    goodArgNum_ = false;
+    return i + 1;
+  }
+  size_t j = i + 1;
+  int n = 0;
+  bool ok = parseNum(format_, j, n) && j == close;
+  if (ok && n >= 1 && static_cast<size_t>(n) <= args_.size()) {
+    argNum_ = static_cast<size_t>(n - 1);
+    afterIndex_ = true;
+  } else {
+    goodArgNum_ = false;
+    afterIndex_ = ok;
+  }
+  return close + 1;
+}
 
-  // An explicit [n] argument reference at format[i].
-  auto argNumber = [&](size_t i, bool& found) -> size_t {
-    found = false;
-    if (i >= end || format[i] != '[') return i;
-    reordered_ = true;
-    size_t close = format.find(']', i + 1);
-    if (close == std::string_view::npos || end - i < 3) {
-      goodArgNum_ = false;
-      return i + 1;
+size_t Printer::parseFlags(size_t i) {
+  for (; i < format_.size(); ++i) {
+    char c = format_[i];
+    if (c == '#') f.sharp = true;
+    else if (c == '0') f.zero = !f.minus;
+    else if (c == '+') f.plus = true;
+    else if (c == '-') { f.minus = true; f.zero = false; }
+    else if (c == ' ') f.space = true;
+    else break;
+  }
+  return i;
+}
+
+size_t Printer::parseWidth(size_t i) {
+  if (i < format_.size() && format_[i] == '*') {
+    f.widPresent = intFromArg(args_, argNum_, f.wid);
+    if (!f.widPresent) out_ += "%!(BADWIDTH)";
+    if (f.wid < 0) {
+      f.wid = -f.wid;
+      f.minus = true;
+      f.zero = false;
     }
-    size_t j = i + 1;
-    int n = 0;
-    bool ok = parseNum(format, j, n) && j == close;
-    if (ok && n >= 1 && static_cast<size_t>(n) <= a.size()) {
-      argNum = static_cast<size_t>(n - 1);
-      found = true;
+    afterIndex_ = false;
+    return i + 1;
+  }
+  f.widPresent = parseNum(format_, i, f.wid);
+  if (afterIndex_ && f.widPresent) goodArgNum_ = false;
+  return i;
+}
+
+// The precision after the '.' at format_[i - 1].
+size_t Printer::parsePrecision(size_t i) {
+  if (afterIndex_) goodArgNum_ = false;
+  i = argNumber(i);
+  if (i < format_.size() && format_[i] == '*') {
+    f.precPresent = intFromArg(args_, argNum_, f.prec);
+    if (f.prec < 0) {
+      f.prec = 0;
+      f.precPresent = false;
+    }
+    if (!f.precPresent) out_ += "%!(BADPREC)";
+    afterIndex_ = false;
+    return i + 1;
+  }
+  f.precPresent = parseNum(format_, i, f.prec);
+  if (!f.precPresent) {
+    f.prec = 0;
+    f.precPresent = true;
+  }
+  return i;
+}
+
+// Flags, argument index, width and precision of the directive whose '%' is at
+// format_[i - 1]; gives where its verb is.
+size_t Printer::parseDirective(size_t i) {
+  f = Flags{};
+  i = parseFlags(i);
+  i = argNumber(i);
+  i = parseWidth(i);
+  if (i + 1 < format_.size() && format_[i] == '.') i = parsePrecision(i + 1);
+  if (!afterIndex_) i = argNumber(i);
+  return i;
+}
+
+void Printer::printDirective(char32_t verb) {
+  if (verb == '%') {
+    out_ += '%';
+  } else if (!goodArgNum_) {
+    out_ += "%!";
+    utf8::append(out_, verb);
+    out_ += "(BADINDEX)";
+  } else if (argNum_ >= args_.size()) {
+    out_ += "%!";
+    utf8::append(out_, verb);
+    out_ += "(MISSING)";
+  } else {
+    if (verb == 'v') {
+      f.sharpV = f.sharp;
+      f.sharp = false;
+      f.plusV = f.plus;
+      f.plus = false;
+    }
+    printArg(args_[argNum_], verb);
+    ++argNum_;
+  }
+}
+
+void Printer::printExtraArgs() {
+  f = Flags{};
+  out_ += "%!(EXTRA ";
+  for (size_t k = argNum_; k < args_.size(); ++k) {
+    if (k > argNum_) out_ += ", ";
+    if (args_[k].isNil()) {
+      out_ += "<nil>";
     } else {
-      goodArgNum_ = false;
-      found = ok;
+      out_ += args_[k].typeName();
+      out_ += '=';
+      printArg(args_[k], 'v');
     }
-    return close + 1;
-  };
+  }
+  out_ += ')';
+}
 
+void Printer::doPrintf(std::string_view format, std::span<const Value> a) {
+  format_ = format;
+  args_ = a;
+  argNum_ = 0;
+  afterIndex_ = false;
+  reordered_ = false;
+  const size_t end = format.size();
   size_t i = 0;
   while (i < end && out_.size() <= limit_) {
     goodArgNum_ = true;
@@ -643,54 +762,7 @@ void Printer::doPrintf(std::string_view format, std::span<const Value> a) {
     while (i < end && format[i] != '%') ++i;
     if (i > last) out_.append(format.substr(last, i - last));
     if (i >= end) break;
-    ++i;
-    f = Flags{};
-    for (; i < end; ++i) {
-      char c = format[i];
-      if (c == '#') f.sharp = true;
-      else if (c == '0') f.zero = !f.minus;
-      else if (c == '+') f.plus = true;
-      else if (c == '-') { f.minus = true; f.zero = false; }
-      else if (c == ' ') f.space = true;
-      else break;
-    }
-    i = argNumber(i, afterIndex);
-    if (i < end && format[i] == '*') {
-      ++i;
-      f.widPresent = intFromArg(a, argNum, f.wid);
-      if (!f.widPresent) out_ += "%!(BADWIDTH)";
-      if (f.wid < 0) {
-        f.wid = -f.wid;
-        f.minus = true;
-        f.zero = false;
-      }
-      afterIndex = false;
-    } else {
-      f.widPresent = parseNum(format, i, f.wid);
-      if (afterIndex && f.widPresent) goodArgNum_ = false;
-    }
-    if (i + 1 < end && format[i] == '.') {
-      ++i;
-      if (afterIndex) goodArgNum_ = false;
-      i = argNumber(i, afterIndex);
-      if (i < end && format[i] == '*') {
-        ++i;
-        f.precPresent = intFromArg(a, argNum, f.prec);
-        if (f.prec < 0) {
-          f.prec = 0;
-          f.precPresent = false;
-        }
-        if (!f.precPresent) out_ += "%!(BADPREC)";
-        afterIndex = false;
-      } else {
-        f.precPresent = parseNum(format, i, f.prec);
-        if (!f.precPresent) {
-          f.prec = 0;
-          f.precPresent = true;
-        }
-      }
-    }
-    if (!afterIndex) i = argNumber(i, afterIndex);
+    i = parseDirective(i + 1);
     if (i >= end) {
       out_ += "%!(NOVERB)";
       break;
@@ -698,80 +770,16 @@ void Printer::doPrintf(std::string_view format, std::span<const Value> a) {
     auto [verb, size] = utf8::decode(format.substr(i));
     if (verb == utf8::kInvalid) verb = 0xFFFD;
     i += size;
-    if (verb == '%') {
-      out_ += '%';
-    } else if (!goodArgNum_) {
-      out_ += "%!";
-      utf8::append(out_, verb);
-      out_ += "(BADINDEX)";
-    } else if (argNum >= a.size()) {
-      out_ += "%!";
-      utf8::append(out_, verb);
-      out_ += "(MISSING)";
-    } else {
-      if (verb == 'v') {
-        f.sharpV = f.sharp;
-        f.sharp = false;
-        f.plusV = f.plus;
-        f.plus = false;
-      }
-      printArg(a[argNum], verb);
-      ++argNum;
-    }
+    printDirective(verb);
   }
-  if (!reordered_ && argNum < a.size()) {
-    f = Flags{};
-    out_ += "%!(EXTRA ";
-    for (size_t k = argNum; k < a.size(); ++k) {
-      if (k > argNum) out_ += ", ";
-      if (a[k].isNil()) {
-        out_ += "<nil>";
-      } else {
-        out_ += a[k].typeName();
-        out_ += '=';
-        printArg(a[k], 'v');
-      }
-    }
-    out_ += ')';
-  }
+  if (!reordered_ && argNum_ < a.size()) printExtraArgs();
 }
 
 }  // namespace
 
 void appendQuoted(std::string& out, std::string_view s, bool asciiOnly) {
-  out += '"';
-  for (size_t i = 0; i < s.size();) {
-    auto [r, len] = utf8::decode(s.substr(i));
-    if (r == utf8::kInvalid) {
-      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[i]));
-      i += 1;
-      continue;
-    }
-    i += len;
-    if (r == '"' || r == '\\') {
-      out += '\\';
-      out += static_cast<char>(r);
-      continue;
-    }
-    if (asciiOnly ? (r < 0x80 && isPrintable(r)) : isPrintable(r)) {
-      utf8::append(out, r);
-      continue;
-    }
-    switch (r) {
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (r < ' ' || r == 0x7F) out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
-        else if (r < 0x10000) out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
-        else out += fmt::format("\\U{:08x}", static_cast<unsigned>(r));
-    }
-  }
-  out += '"';
+  if (asciiOnly) appendQuotedEscaped(out, s, [](char32_t r) { return r < 0x80 && isPrintable(r); });
+  else appendQuotedEscaped(out, s, isPrintable);
 }
 
 void appendText(std::string& out, const Value& v) {

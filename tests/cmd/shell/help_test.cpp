@@ -73,7 +73,7 @@ TEST(Help, IndexInheritsTopicsAndSkipsHidden) {
   cli::Command root("qv", "");
   auto group = std::make_unique<cli::Command>("milestone", "Manage milestones");
   group->aliases = {"ms"};
-  group->setAnnotation(cmd::kTopicAnnotation, "milestones");
+  group->setAnnotation(cli::kTopicAnnotation, "milestones");
   group->add(std::make_unique<cli::Command>("view", "View a milestone"));
   auto secret = std::make_unique<cli::Command>("secret", "Hidden");
   secret->hidden = true;

@@ -56,7 +56,7 @@ TEST(FinishRun, LostOutputFailsTheRunAndABrokenPipeStaysQuiet) {
                                      std::make_unique<FailingStream>(c.errErr, &err));
     io->out().write("listed\n");
     io->errOut().write("! warning\n");
-    Status st = c.failed ? Status(Error::cli(3, "issue #9 not found")) : Status();
+    Status st = c.failed ? Status(Error::cli(ExitCode::NotFound, "issue #9 not found")) : Status();
     EXPECT_EQ(finishRun(*io, st), c.code);
     if (c.errErr == 0) {
       EXPECT_EQ(err, "! warning\n" + c.err);

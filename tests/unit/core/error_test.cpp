@@ -14,10 +14,10 @@ ApiErrorData apiErr(int status, int64_t code = 0, std::string msg = "Not Found")
 }
 
 TEST(CliErrorMessage, FollowsMessageAndCauseRules) {
-  EXPECT_EQ(Error::cli(1, "").message(), "unknown error");
-  EXPECT_EQ(Error::cli(1, "", Error::make("inner")).message(), "inner");
-  EXPECT_EQ(Error::cli(1, "outer").message(), "outer");
-  EXPECT_EQ(Error::cli(1, "outer", Error::make("inner")).message(), "outer: inner");
+  EXPECT_EQ(Error::cli(ExitCode::General, "").message(), "unknown error");
+  EXPECT_EQ(Error::cli(ExitCode::General, "", Error::make("inner")).message(), "inner");
+  EXPECT_EQ(Error::cli(ExitCode::General, "outer").message(), "outer");
+  EXPECT_EQ(Error::cli(ExitCode::General, "outer", Error::make("inner")).message(), "outer: inner");
 }
 
 TEST(ApiErrorMessage, PrefersMessageThenErrorMessage) {
@@ -43,11 +43,11 @@ TEST(ExitCode, ClassifiesChains) {
     int want;
   };
   const Case cases[] = {
-      {"code-0 CLI error around 404", Error::cli(0, "x", Error::api(apiErr(404))), 3},
-      {"outer CLI code decides", Error::cli(2, "x", Error::api(apiErr(401))), 2},
-      {"inner CLI code not consulted", Error::cli(0, "x", Error::cli(4, "y")), 1},
+      {"code-0 CLI error around 404", Error::cli(ExitCode::Ok, "x", Error::api(apiErr(404))), 3},
+      {"outer CLI code decides", Error::cli(ExitCode::Usage, "x", Error::api(apiErr(401))), 2},
+      {"inner CLI code not consulted", Error::cli(ExitCode::Ok, "x", Error::cli(ExitCode::Auth, "y")), 1},
       {"framework usage error", Error::usage("unknown flag: --bogus"), 2},
-      {"framework usage error inside a code-0 error", Error::cli(0, "x", Error::usage("accepts 1 arg(s), received 2")), 2},
+      {"framework usage error inside a code-0 error", Error::cli(ExitCode::Ok, "x", Error::usage("accepts 1 arg(s), received 2")), 2},
       // The words of a usage error in any other error decide nothing.
       {"plain text like a usage error", Error::make("unknown flag: --bogus"), 1},
       {"service message like a usage error", Error::wrap("failed to create issue", Error::api(apiErr(500, 0, "required flag(s) missing"))), 1},
