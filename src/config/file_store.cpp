@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,11 +16,6 @@ namespace {
 
 Error sysError(std::string_view op, const std::string& path, int err) {
   return Error::make(fmt::format("{} {}: {}", op, path, std::strerror(err)));
-}
-
-bool isDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 class Fd {
@@ -93,7 +87,7 @@ Result<bool> updateFile(const std::optional<std::string>& dir, std::string_view 
     return Error::make(std::string(kNoConfigDirMessage));
   }
   std::string path = joinPath(*dir, name);
-  if (!isDirectory(*dir)) {
+  if (!files::isDirectory(*dir)) {
     // Ask first, so that a change that writes nothing creates nothing either.
     auto current = readFileIfExists(path);
     if (!current) return current.error();

@@ -18,11 +18,6 @@ Error filesSysError(std::string_view op, const std::string& path, int err) {
   return Error::make(fmt::format("{} {}: {}", op, path, std::strerror(err)));
 }
 
-bool filesIsDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string filesParentOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -40,6 +35,11 @@ void filesSyncDir(const std::string& dir) {
 
 }  // namespace
 
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 Status makeDirectories(const std::string& dir, unsigned mode) {
   if (dir.empty()) return Error::make("mkdir: empty path");
   std::string sofar;
@@ -52,14 +52,14 @@ Status makeDirectories(const std::string& dir, unsigned mode) {
     if (sofar.empty() || sofar.ends_with('/')) continue;  // the root, or "a//b"
     if (::mkdir(sofar.c_str(), static_cast<mode_t>(mode)) == 0) continue;
     int err = errno;
-    if (err == EEXIST && filesIsDirectory(sofar)) continue;
+    if (err == EEXIST && isDirectory(sofar)) continue;
     return Error::make(fmt::format("mkdir {}: {}", sofar, err == EEXIST ? "not a directory" : std::strerror(err)));
   }
   return okStatus();
 }
 
 Status makePrivateDirectory(const std::string& dir) {
-  if (filesIsDirectory(dir)) return okStatus();
+  if (isDirectory(dir)) return okStatus();
   if (Status st = makeDirectories(dir, 0700); !st) return st;
   // The umask may have taken bits away; the owner needs all three.
   if (::chmod(dir.c_str(), 0700) != 0) return filesSysError("chmod", dir, errno);

@@ -10,6 +10,9 @@
 
 namespace qv::files {
 
+// The path names a directory (links followed).
+bool isDirectory(const std::string& path);
+
 // mkdir -p: each directory made gets `mode` (less the umask); one that is
 // already there is left as it is. Errors read "mkdir <path>: <reason>".
 Status makeDirectories(const std::string& dir, unsigned mode);

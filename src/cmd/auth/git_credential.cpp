@@ -68,13 +68,11 @@ Status gitCredentialRun(GitCredentialOptions& o) {
   auto host = config::normalizeTrustedHost(req->host);
   if (!host) return {};
 
-  auto cfg = o.factory->config();
-  if (!cfg) return Error::wrap("failed to read config", cfg.error());
-  config::AuthConfig& auth = (*cfg)->authentication();
-  const std::vector<std::string> known = auth.hosts();
-  if (std::find(known.begin(), known.end(), *host) == known.end()) return {};
   auto choice = chooseToken(*o.factory, *host, false);
   if (!choice) return choice.error();
+  config::AuthConfig& auth = choice->config->authentication();
+  const std::vector<std::string> known = auth.hosts();
+  if (std::find(known.begin(), known.end(), *host) == known.end()) return {};
   if (choice->token.token.empty()) return {};
   auto stored = auth.activeUser(*host);
   if (!stored) return Error::wrap("failed to read stored authentication", stored.error());

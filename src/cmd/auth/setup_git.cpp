@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "cmd/auth/auth.h"
-#include "config/config.h"
-#include "config/trusted_host.h"
+#include "cmd/auth/token_choice.h"
 #include "git/git.h"
 #include "term/color.h"
 
@@ -38,17 +37,17 @@ std::string gitCredentialHelper(std::string_view program) {
 }
 
 Status setupGitRun(SetupGitOptions& o) {
-  auto cfg = o.factory->config();
-  if (!cfg) return Error::wrap("failed to read config", cfg.error());
-  config::AuthConfig& auth = (*cfg)->authentication();
-  auto host = config::normalizeTrustedHost(o.hostname.empty() ? auth.defaultHost().value : o.hostname);
-  if (!host) return host.error();
-  if (auth.storedToken(*host).token.empty())
-    return Error::cli(ExitCode::Auth, fmt::format("not logged in to {}; run qv auth login", *host));
+  // Only a stored sign-in counts: git must keep working once the shell's
+  // environment token is gone.
+  auto choice = chooseToken(*o.factory, o.hostname, true);
+  if (!choice) return choice.error();
+  const std::string& host = choice->host;
+  if (choice->token.token.empty())
+    return Error::cli(ExitCode::Auth, fmt::format("not logged in to {}; run qv auth login", host));
   auto self = setupGitSelfPath();
   if (!self) return self.error();
 
-  const std::string key = fmt::format("credential.https://{}.helper", *host);
+  const std::string key = fmt::format("credential.https://{}.helper", host);
   const std::string helper = gitCredentialHelper(*self);
   git::Git g(o.factory->gitRunner());
   // The empty entry drops helpers configured earlier for this address only.
@@ -64,7 +63,7 @@ Status setupGitRun(SetupGitOptions& o) {
 
   ColorScheme cs = o.io->colorScheme();
   o.io->out().write(fmt::format("{} {} git to sign in to https://{} with qv\n  {} = {}\n", cs.successIcon(),
-                                configured ? "Already configured" : "Configured", *host, key, helper));
+                                configured ? "Already configured" : "Configured", host, key, helper));
   return {};
 }
 

@@ -1,13 +1,10 @@
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 #include "api/client.h"
 #include "api/releases.h"
@@ -15,7 +12,6 @@
 #include "cmd/release/transfer.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
-#include "cmdutil/output_flags.h"
 #include "cmdutil/errors.h"
 #include "cmdutil/repo_helpers.h"
 #include "core/files.h"
