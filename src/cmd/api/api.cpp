@@ -9,6 +9,13 @@
 namespace qv::cmd::api_command {
 namespace {
 
+struct ApiOptions : cmdutil::CommandOptions {
+  std::string endpoint;
+  std::string method;
+  std::vector<std::string> headers;
+  std::string input;
+};
+
 Result<qv::api::HeaderList> parseHeaders(const std::vector<std::string>& raw) {
   qv::api::HeaderList out;
   for (const auto& h : raw) {
@@ -35,8 +42,6 @@ Result<std::shared_ptr<const qv::api::RequestBody>> readInput(ApiOptions& o) {
   if (!bytes) return Error::wrap("failed to read input file", bytes.error());
   return qv::api::RequestBody::fromString(std::move(*bytes));
 }
-
-}  // namespace
 
 Status apiRun(ApiOptions& o) {
   auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
@@ -73,6 +78,8 @@ Status apiRun(ApiOptions& o) {
   if (!out.good()) return writeFailed();
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdAPI(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "api <endpoint>", "Make an authenticated Quarvel REST API request", apiRun);

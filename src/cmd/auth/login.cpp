@@ -14,6 +14,14 @@
 namespace qv::cmd::auth {
 namespace {
 
+struct LoginOptions : cmdutil::CommandOptions {
+  std::string hostname;
+  bool withToken = false;
+  std::string gitProtocol;
+  bool web = false;
+  std::string token;
+};
+
 // Reads up to and including the first newline; false on a read error.
 bool readFirstLine(InStream& in, std::string& line, bool& sawNewline) {
   line.clear();
@@ -81,8 +89,6 @@ Status interactiveLogin(LoginOptions& o) {
   return loginWithToken(o);
 }
 
-}  // namespace
-
 Status loginRun(LoginOptions& o) {
   if (o.withToken) {
     std::string line;
@@ -104,6 +110,8 @@ Status loginRun(LoginOptions& o) {
   }
   return interactiveLogin(o);
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdLogin(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "login", "Log in to a Quarvel account", loginRun);

@@ -8,6 +8,13 @@
 #include "term/color.h"
 
 namespace qv::cmd::auth {
+namespace {
+
+struct LogoutOptions : cmdutil::CommandOptions {
+  std::string hostname;
+  std::string username;
+  bool yes = false;
+};
 
 Status logoutRun(LogoutOptions& o) {
   auto cfg = o.factory->config();
@@ -33,6 +40,8 @@ Status logoutRun(LogoutOptions& o) {
   o.io->out().write(text);
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdLogout(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "logout", "Log out of a Quarvel account", logoutRun);

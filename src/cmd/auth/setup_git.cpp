@@ -36,6 +36,12 @@ std::string gitCredentialHelper(std::string_view program) {
   return "!" + setupGitShellWord(program) + " auth git-credential";
 }
 
+namespace {
+
+struct SetupGitOptions : cmdutil::CommandOptions {
+  std::string hostname;
+};
+
 Status setupGitRun(SetupGitOptions& o) {
   // Only a stored sign-in counts: git must keep working once the shell's
   // environment token is gone.
@@ -66,6 +72,8 @@ Status setupGitRun(SetupGitOptions& o) {
                                 configured ? "Already configured" : "Configured", host, key, helper));
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdSetupGit(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "setup-git", "Make git use qv's sign-in over HTTPS", setupGitRun);

@@ -35,6 +35,14 @@ struct AuthStatus {
 
 }  // namespace
 
+namespace {
+
+struct StatusOptions : cmdutil::CommandOptions {
+  std::string hostname;
+  bool showToken = false;
+  bool json = false;
+};
+
 Status statusRun(StatusOptions& o) {
   auto choice = chooseToken(*o.factory, o.hostname, o.flagChanged("hostname"));
   if (!choice) return choice.error();
@@ -80,6 +88,8 @@ Status statusRun(StatusOptions& o) {
   out.write(fmt::format("  {} Token: {}\n", cs.successIcon(), st.token));
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdStatus(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "status", "View authentication status", statusRun);

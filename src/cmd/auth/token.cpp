@@ -20,6 +20,13 @@ Result<TokenChoice> chooseToken(Factory& f, const std::string& hostname, bool ho
   return TokenChoice{*cfg, *host, std::move(token)};
 }
 
+namespace {
+
+struct TokenOptions : cmdutil::CommandOptions {
+  std::string hostname;
+  bool json = false;
+};
+
 Status tokenRun(TokenOptions& o) {
   auto choice = chooseToken(*o.factory, o.hostname, o.flagChanged("hostname"));
   if (!choice) return choice.error();
@@ -34,6 +41,8 @@ Status tokenRun(TokenOptions& o) {
   o.io->out().write(choice->token.token + "\n");
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdToken(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "token", "Print an authentication token", tokenRun);

@@ -9,7 +9,6 @@
 #include "core/strings.h"
 
 namespace qv::cmd {
-
 namespace {
 
 void indexRecursive(const cli::Command& cmd, const std::string& parentPath, const std::string& parentTopic,

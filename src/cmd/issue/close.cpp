@@ -3,7 +3,11 @@
 
 namespace qv::cmd::issue {
 
-Status closeRun(CloseOptions& o) { return stateChangeRun(o, {"close", "Closed", true, &api::closeIssue}); }
+namespace {
+
+Status closeRun(StateOptions& o) { return stateChangeRun(o, {"close", "Closed", true, &api::closeIssue}); }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdClose(Factory& f) {
   static constexpr StateChangeHelp kHelp{

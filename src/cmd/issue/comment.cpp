@@ -12,6 +12,15 @@
 #include "term/color.h"
 
 namespace qv::cmd::issue {
+namespace {
+
+struct CommentOptions : cmdutil::CommandOptions {
+  std::string repository;
+  int number = 0;
+  std::string body;
+  std::string bodyFile;
+  bool json = false;
+};
 
 Status commentRun(CommentOptions& o) {
   ColorScheme cs = o.io->colorScheme();
@@ -51,6 +60,8 @@ Status commentRun(CommentOptions& o) {
   o.io->out().write(text);
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdComment(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "comment <number>", "Add a comment to an issue", commentRun);

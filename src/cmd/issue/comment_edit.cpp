@@ -9,6 +9,14 @@
 #include "term/color.h"
 
 namespace qv::cmd::issue {
+namespace {
+
+struct CommentEditOptions : cmdutil::CommandOptions {
+  std::string repository;
+  std::string id;
+  std::string body;
+  std::string bodyFile;
+};
 
 Status commentEditRun(CommentEditOptions& o) {
   ColorScheme cs = o.io->colorScheme();
@@ -28,6 +36,8 @@ Status commentEditRun(CommentEditOptions& o) {
   o.io->out().write(text);
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdCommentEdit(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "edit [id]", "Edit an issue comment", commentEditRun);

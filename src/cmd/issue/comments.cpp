@@ -11,6 +11,16 @@
 #include "term/color.h"
 
 namespace qv::cmd::issue {
+namespace {
+
+struct CommentsOptions : cmdutil::CommandOptions {
+  std::string repository;
+  int number = 0;
+  int limit = 0;
+  std::string order;
+  std::string since;
+  bool json = false;
+};
 
 Status commentsRun(CommentsOptions& o) {
   ColorScheme cs = o.io->colorScheme();
@@ -57,6 +67,8 @@ Status commentsRun(CommentsOptions& o) {
   o.io->out().write(s);
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdComments(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "comments <number>", "List comments on an issue", commentsRun);

@@ -21,6 +21,24 @@
 namespace qv::cmd::issue {
 namespace {
 
+struct CreateOptions : cmdutil::CommandOptions {
+  std::string repository;
+  std::string title;
+  std::string body;
+  std::string bodyFile;
+  std::vector<std::string> labels;
+  std::vector<std::string> assignees;
+  int milestone = 0;
+  bool dryRun = false;
+  std::string templatePath;
+  bool securityHole = false;
+  std::string issueType;
+  std::string issueSeverity;
+  std::string customFieldsJSON;
+  std::string customFieldsFile;
+  bool json = false;
+};
+
 // nullopt: no custom fields at all (neither flag, or the literal null).
 Result<std::optional<std::vector<Json>>> getCustomFields(const CreateOptions& o) {
   if (!o.customFieldsJSON.empty() && !o.customFieldsFile.empty())
@@ -88,8 +106,6 @@ Status dryRun(CreateOptions& o, const Repo& repo, const std::string& body,
   return {};
 }
 
-}  // namespace
-
 Status createRun(CreateOptions& o) {
   ColorScheme cs = o.io->colorScheme();
   auto repo = cmdutil::targetRepo(*o.factory, o.repository);
@@ -147,6 +163,8 @@ Status createRun(CreateOptions& o) {
                                 repo->owner, repo->name, created->htmlUrl));
   return check();
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdCreate(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "create", "Create a new issue", createRun);

@@ -9,6 +9,22 @@
 #include "term/color.h"
 
 namespace qv::cmd::issue {
+namespace {
+
+struct EditOptions : cmdutil::CommandOptions {
+  std::string repository;
+  int number = 0;
+  std::string title;
+  std::string body;
+  std::string bodyFile;
+  std::string state;
+  std::vector<std::string> assignees;
+  std::vector<std::string> labels;
+  int milestone = 0;
+  bool securityHole = false;
+  bool yes = false;
+  bool json = false;
+};
 
 Status editRun(EditOptions& o) {
   ColorScheme cs = o.io->colorScheme();
@@ -59,6 +75,8 @@ Status editRun(EditOptions& o) {
                                 t->repo.owner, t->repo.name, updated->htmlUrl));
   return check();
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdEdit(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "edit <number>", "Edit an issue", editRun);

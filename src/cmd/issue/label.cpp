@@ -12,6 +12,15 @@
 namespace qv::cmd::issue {
 namespace {
 
+struct LabelOptions : cmdutil::CommandOptions {
+  std::string repository;
+  int number = 0;
+  std::vector<std::string> add;
+  std::string remove;
+  bool list = false;
+  bool json = false;
+};
+
 Json labelResult(const LabelOptions& o, const cmdutil::ClientAndRepo& t, std::string_view action,
                  const std::vector<std::string>& labels, const std::string& label) {
   Json j = Json::object();
@@ -23,8 +32,6 @@ Json labelResult(const LabelOptions& o, const cmdutil::ClientAndRepo& t, std::st
   if (!label.empty()) j["label"] = label;
   return j;
 }
-
-}  // namespace
 
 Status labelRun(LabelOptions& o) {
   ColorScheme cs = o.io->colorScheme();
@@ -74,6 +81,8 @@ Status labelRun(LabelOptions& o) {
   }
   return Error::cli(ExitCode::Usage, "specify --add, --remove, or --list");
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdLabel(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "label <number>", "Manage labels on an issue", labelRun);

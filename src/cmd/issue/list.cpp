@@ -26,6 +26,26 @@ Result<std::string> normalizeIssueListTime(std::string_view value, bool endBound
 
 namespace {
 
+struct ListOptions : cmdutil::CommandOptions {
+  std::string repository;
+  std::string state;
+  int limit = 30;
+  std::string labels;
+  std::string assignee;
+  std::string milestone;
+  std::string creator;
+  std::string sort;
+  std::string direction;
+  std::string since;
+  std::string createdAfter;
+  std::string createdBefore;
+  std::string updatedAfter;
+  std::string updatedBefore;
+  std::string search;
+  int page = 0;
+  cmdutil::ListOutputFlags output;
+};
+
 Status normalizeDateFilters(ListOptions& o) {
   struct Filter {
     const char* flag;
@@ -46,8 +66,6 @@ Status normalizeDateFilters(ListOptions& o) {
   }
   return {};
 }
-
-}  // namespace
 
 Status listRun(ListOptions& o) {
   auto out = cmdutil::resolveListOutput(o.output);
@@ -89,6 +107,8 @@ Status listRun(ListOptions& o) {
   if (!printer) return printer.error();
   return printer->print(o.io->out(), *issues);
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdList(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "list", "List issues in a repository", listRun);

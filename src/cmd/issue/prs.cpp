@@ -19,6 +19,15 @@ std::string stateLabel(const std::string& state, const ColorScheme& cs) {
 
 }  // namespace
 
+namespace {
+
+struct PrsOptions : cmdutil::CommandOptions {
+  std::string repository;
+  int number = 0;
+  int mode = 0;
+  bool json = false;
+};
+
 Status prsRun(PrsOptions& o) {
   ColorScheme cs = o.io->colorScheme();
   auto t = clientAndRepo(*o.factory, o.repository);
@@ -61,6 +70,8 @@ Status prsRun(PrsOptions& o) {
   o.io->out().write(s);
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdPrs(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "prs <number>", "List Pull Requests associated with an issue", prsRun);

@@ -37,6 +37,16 @@ struct RelationRow {
 
 }  // namespace
 
+namespace {
+
+struct RelationsOptions : cmdutil::CommandOptions {
+  std::string repository;
+  std::string state;
+  int limit = 100;
+  int mode = 1;
+  bool json = false;
+};
+
 Status relationsRun(RelationsOptions& o) {
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
@@ -89,6 +99,8 @@ Status relationsRun(RelationsOptions& o) {
   o.io->out().write(s);
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdRelations(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "relations", "List issue and pull request relations in a repository", relationsRun);

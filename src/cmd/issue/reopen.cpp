@@ -3,7 +3,11 @@
 
 namespace qv::cmd::issue {
 
-Status reopenRun(ReopenOptions& o) { return stateChangeRun(o, {"reopen", "Reopened", false, &api::reopenIssue}); }
+namespace {
+
+Status reopenRun(StateOptions& o) { return stateChangeRun(o, {"reopen", "Reopened", false, &api::reopenIssue}); }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdReopen(Factory& f) {
   static constexpr StateChangeHelp kHelp{

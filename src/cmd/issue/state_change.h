@@ -8,8 +8,17 @@
 #include "api/records/issue.h"
 #include "core/repo.h"
 #include "cmd/issue/issue.h"
+#include "cmdutil/command.h"
 
 namespace qv::cmd::issue {
+
+struct StateOptions : cmdutil::CommandOptions {
+  std::string repository;
+  int number = 0;
+  std::string comment;
+  bool yes = false;
+  bool json = false;
+};
 
 struct StateChangeWords {
   const char* verb;         // "close"

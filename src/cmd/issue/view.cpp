@@ -47,6 +47,17 @@ std::string renderIssueComments(const std::vector<api::IssueComment>& comments, 
 
 }  // namespace
 
+namespace {
+
+struct ViewOptions : cmdutil::CommandOptions {
+  std::string repository;
+  int number = 0;
+  bool comments = false;
+  bool web = false;
+  std::string timeFormat;
+  bool json = false;
+};
+
 Status viewRun(ViewOptions& o) {
   ColorScheme cs = o.io->colorScheme();
   // The time format is checked first: a bad one is a usage error whatever else was asked.
@@ -84,6 +95,8 @@ Status viewRun(ViewOptions& o) {
   o.io->out().write(renderIssueComments(*comments, cs, *tf, now));
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdView(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "view <number>", "View an issue", viewRun);

@@ -22,6 +22,16 @@ bool isHexColor(std::string_view c) {
 
 }  // namespace
 
+namespace {
+
+struct CreateOptions : cmdutil::CommandOptions {
+  std::string repository;
+  std::string name;
+  std::string color;
+  std::string description;
+  bool json = false;
+};
+
 Status createRun(CreateOptions& o) {
   ColorScheme cs = o.io->colorScheme();
   auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
@@ -37,6 +47,8 @@ Status createRun(CreateOptions& o) {
                                 qv::api::formatApiId(created->id), repo->owner, repo->name));
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdCreate(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "create <name>", "Create a label", createRun);

@@ -11,6 +11,14 @@
 namespace qv::cmd::label {
 namespace {
 
+struct DeleteOptions : cmdutil::CommandOptions {
+  std::string repository;
+  std::string name;
+  bool yes = false;
+  bool dryRun = false;
+  bool json = false;
+};
+
 Json deleteResult(const DeleteOptions& o, const Repo& repo, const char* action) {
   Json j = Json::object();
   j["name"] = o.name;
@@ -19,8 +27,6 @@ Json deleteResult(const DeleteOptions& o, const Repo& repo, const char* action) 
   j["action"] = action;
   return j;
 }
-
-}  // namespace
 
 Status deleteRun(DeleteOptions& o) {
   ColorScheme cs = o.io->colorScheme();
@@ -43,6 +49,8 @@ Status deleteRun(DeleteOptions& o) {
       fmt::format("{} Deleted label {} from {}/{}\n", cs.failureIcon(), o.name, repo->owner, repo->name));
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdDelete(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "delete <name>", "Delete a label", deleteRun);

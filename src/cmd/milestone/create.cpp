@@ -9,6 +9,15 @@
 #include "term/color.h"
 
 namespace qv::cmd::milestone {
+namespace {
+
+struct CreateOptions : cmdutil::CommandOptions {
+  std::string repository;
+  std::string title;
+  std::string description;
+  std::string dueDate;
+  bool json = false;
+};
 
 Status createRun(CreateOptions& o) {
   ColorScheme cs = o.io->colorScheme();
@@ -32,6 +41,8 @@ Status createRun(CreateOptions& o) {
                                 cs.bold(made->title), repo->owner, repo->name));
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdCreate(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "create <title>", "Create a milestone", createRun);

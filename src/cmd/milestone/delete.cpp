@@ -10,6 +10,14 @@
 #include "term/color.h"
 
 namespace qv::cmd::milestone {
+namespace {
+
+struct DeleteOptions : cmdutil::CommandOptions {
+  std::string repository;
+  int64_t number = 0;
+  bool yes = false;
+  bool dryRun = false;
+};
 
 Status deleteRun(DeleteOptions& o) {
   ColorScheme cs = o.io->colorScheme();
@@ -36,6 +44,8 @@ Status deleteRun(DeleteOptions& o) {
       fmt::format("{} Deleted milestone #{} from {}/{}\n", cs.failureIcon(), o.number, repo->owner, repo->name));
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdDelete(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "delete <number>", "Delete a milestone", deleteRun);

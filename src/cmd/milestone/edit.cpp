@@ -10,6 +10,19 @@
 #include "text/user_text.h"
 
 namespace qv::cmd::milestone {
+namespace {
+
+struct EditOptions : cmdutil::CommandOptions {
+  std::string repository;
+  int64_t number = 0;
+  std::string title;
+  std::string description;
+  std::string descriptionFile;
+  std::string state;
+  std::string dueDate;
+  bool yes = false;
+  bool json = false;
+};
 
 Status editRun(EditOptions& o) {
   ColorScheme cs = o.io->colorScheme();
@@ -59,6 +72,8 @@ Status editRun(EditOptions& o) {
                                 t->repo.owner, t->repo.name));
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdEdit(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "edit <number>", "Edit a milestone", editRun);

@@ -10,6 +10,14 @@
 #include "term/color.h"
 
 namespace qv::cmd::milestone {
+namespace {
+
+struct ListOptions : cmdutil::CommandOptions {
+  std::string repository;
+  int limit = 30;
+  int page = 1;
+  bool json = false;
+};
 
 Status listRun(ListOptions& o) {
   ColorScheme cs = o.io->colorScheme();
@@ -36,6 +44,8 @@ Status listRun(ListOptions& o) {
   o.io->out().write(text);
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdList(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "list", "List milestones", listRun);

@@ -35,6 +35,17 @@ Json milestoneWithIssues(const qv::api::Milestone& m, const std::string& url, co
 
 }  // namespace
 
+namespace {
+
+struct ViewOptions : cmdutil::CommandOptions {
+  // Starts the browser; the constructor fills in the desktop launcher.
+  std::string repository;
+  int64_t number = 0;
+  bool web = false;
+  bool issues = true;
+  bool json = false;
+};
+
 Status viewRun(ViewOptions& o) {
   ColorScheme cs = o.io->colorScheme();
   if (o.json && o.web) return Error::cli(ExitCode::Usage, "cannot use --json with --web");
@@ -91,6 +102,8 @@ Status viewRun(ViewOptions& o) {
   o.io->out().write(text);
   return {};
 }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newCmdView(Factory& f) {
   auto [cmd, opts] = cmdutil::newCommand(f, "view <number>", "View a milestone", viewRun);

@@ -29,12 +29,6 @@ struct ReviewOptions : cmdutil::CommandOptions {
   bool json = false;
 };
 
-struct TestOptions : cmdutil::CommandOptions {
-  std::string repository;
-  int64_t number = 0;
-  bool force = false;
-};
-
 Status readCommentFile(ReviewOptions& o) {
   if (o.commentFile.empty()) return {};
   if (!o.comment.empty()) return Error::cli(ExitCode::Usage, "--comment and --comment-file are mutually exclusive");
@@ -117,19 +111,6 @@ Status reviewRun(ReviewOptions& o) {
   return {};
 }
 
-Status testRun(TestOptions& o) {
-  ColorScheme cs = o.io->colorScheme();
-  auto t = cmdutil::clientAndNamedRepo(*o.factory, o.repository);
-  if (!t) return t.error();
-  api::TestPrOptions req;
-  req.force = o.force;
-  if (Status st = api::testPr(*t->client, t->repo, o.number, req); !st)
-    return Error::wrap("failed to trigger PR test", st.error());
-  o.io->out().write(fmt::format("{} {} PR #{}\n", cs.successIcon(),
-                                o.force ? "Forced test pass for" : "Triggered tests for", o.number));
-  return {};
-}
-
 }  // namespace
 
 std::unique_ptr<cli::Command> newCmdReview(Factory& f) {
@@ -167,23 +148,6 @@ std::unique_ptr<cli::Command> newCmdReview(Factory& f) {
   fl.addString(&o->commentFile, "comment-file", 'F', "", "Read comment from file (use - for stdin)");
   fl.addBool(&o->force, "force", 0, false, "Force approval (admin only)");
   cmdutil::addJSONFlag(*cmd, &o->json);
-  bindPrNumber(*cmd, &o->number);
-  return std::move(cmd);
-}
-
-std::unique_ptr<cli::Command> newCmdTest(Factory& f) {
-  auto [cmd, o] = cmdutil::newCommand(f, "test <number>", "Trigger or manage PR tests", testRun);
-  cmd->longText =
-      "Trigger or manage tests for a pull request.\n\n"
-      "With --force flag, admins can force a test pass.";
-  cmd->example =
-      "  # Trigger the tests of pull request 123\n"
-      "  $ qv pr test 123 -R owner/repo\n\n"
-      "  # Force a test pass (administrators only)\n"
-      "  $ qv pr test 123 -R owner/repo --force";
-  cmd->args = cli::exactArgs(1);
-  cmdutil::addRepoFlag(*cmd, &o->repository);
-  cmd->flags().addBool(&o->force, "force", 0, false, "Force test pass (admin only)");
   bindPrNumber(*cmd, &o->number);
   return std::move(cmd);
 }
