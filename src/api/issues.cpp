@@ -229,7 +229,7 @@ Result<List<IssueComment>> listIssueCommentsAll(Client& client, const Repo& repo
 }
 
 Result<IssueComment> createIssueComment(Client& client, const Repo& repo,
-                                        int64_t number, const CreateCommentOptions& opts) {
+                                        int64_t number, const CommentBody& opts) {
   auto path = issuePath(repo, number);
   if (!path) return path.error();
   Json body = opts.toJson();
@@ -237,7 +237,7 @@ Result<IssueComment> createIssueComment(Client& client, const Repo& repo,
 }
 
 Result<IssueComment> updateIssueComment(Client& client, const Repo& repo,
-                                        std::string_view commentId, const UpdateCommentOptions& opts) {
+                                        std::string_view commentId, const CommentBody& opts) {
   auto base = repoPath(repo);
   if (!base) return base.error();
   auto id = pathSegment(commentId);

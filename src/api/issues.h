@@ -99,9 +99,9 @@ Result<List<IssueComment>> listIssueComments(Client& client, const Repo& repo,
 Result<List<IssueComment>> listIssueCommentsAll(Client& client, const Repo& repo,
                                                 int64_t number, const ListIssueCommentsOptions& opts = {});
 Result<IssueComment> createIssueComment(Client& client, const Repo& repo,
-                                        int64_t number, const CreateCommentOptions& opts);
+                                        int64_t number, const CommentBody& opts);
 Result<IssueComment> updateIssueComment(Client& client, const Repo& repo,
-                                        std::string_view commentId, const UpdateCommentOptions& opts);
+                                        std::string_view commentId, const CommentBody& opts);
 
 Result<List<Label>> setIssueLabels(Client& client, const Repo& repo, int64_t number,
                                    const std::vector<std::string>& labels);

@@ -205,7 +205,7 @@ Result<PrComment> createPrComment(Client& client, const Repo& repo, int64_t numb
 }
 
 Result<ReplyPrCommentReply> replyPrComment(Client& client, const Repo& repo, int64_t number,
-                                           std::string_view discussionId, const ReplyPrCommentOptions& opts) {
+                                           std::string_view discussionId, const CommentBody& opts) {
   auto path = pullPath(repo, number);
   if (!path) return path.error();
   auto id = pathSegment(discussionId);

@@ -75,7 +75,7 @@ Result<List<PrComment>> listPrComments(Client& client, const Repo& repo, int64_t
 Result<PrComment> createPrComment(Client& client, const Repo& repo, int64_t number,
                                   const CreatePrCommentOptions& opts);
 Result<ReplyPrCommentReply> replyPrComment(Client& client, const Repo& repo, int64_t number,
-                                           std::string_view discussionId, const ReplyPrCommentOptions& opts);
+                                           std::string_view discussionId, const CommentBody& opts);
 Status reviewPr(Client& client, const Repo& repo, int64_t number, const ReviewPrOptions& opts);
 Status testPr(Client& client, const Repo& repo, int64_t number, const TestPrOptions& opts);
 // Every page, 100 each; an absent list when there are none at all.

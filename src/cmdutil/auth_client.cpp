@@ -1,7 +1,7 @@
 #include "cmdutil/auth_client.h"
 
 #include "api/client.h"
-#include "cmdutil/repo_helpers.h"
+#include "cmdutil/repo_target.h"
 
 #include "config/config.h"
 

@@ -30,11 +30,11 @@ void addJSONFlag(cli::Command& cmd, bool* target) {
   cmd.flags().addBool(target, "json", 0, false, "Output as JSON");
 }
 
-void addListOutputFlags(cli::Command& cmd, ListOutputFlags* target) {
-  addJSONFlag(cmd, &target->json);
-  addFormatFlag(cmd, &target->format);
-  addTimeFormatFlag(cmd, &target->timeFormat);
-  addTemplateFlag(cmd, &target->templateText);
+void addListOutputFlags(cli::Command& cmd, ListOutputFlags* target, unsigned which) {
+  if (which & kListJson) addJSONFlag(cmd, &target->json);
+  if (which & kListFormat) addFormatFlag(cmd, &target->format);
+  if (which & kListTimeFormat) addTimeFormatFlag(cmd, &target->timeFormat);
+  if (which & kListTemplate) addTemplateFlag(cmd, &target->templateText);
 }
 
 Result<ListOutput> resolveListOutput(const ListOutputFlags& flags) {
@@ -56,6 +56,16 @@ Result<ListOutput> resolveListOutput(const ListOutputFlags& flags) {
   else if (out.format == output::kFormatJson) out.layout = ListLayout::Json;
   else if (out.format == output::kFormatTable) out.layout = ListLayout::Table;
   return out;
+}
+
+Status printList(IOStreams& io, const ListOutput& out, bool empty, std::string_view emptyText,
+                 const std::function<Json()>& json, const std::function<Status(OutStream&)>& rows) {
+  if (out.layout == ListLayout::Json) return writeJSON(io.out(), json());
+  if (empty && out.layout != ListLayout::Template) {
+    io.out().write(emptyText);
+    return {};
+  }
+  return rows(io.out());
 }
 
 Status writeJSON(OutStream& out, const Json& value) {

@@ -1,6 +1,8 @@
 #pragma once
 // The shared output flags and the one JSON writer every command uses.
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command.h"
@@ -26,8 +28,17 @@ struct ListOutputFlags {
   std::string templateText;
 };
 
-// Declares --json, --format, --time-format and --template, in that order.
-void addListOutputFlags(cli::Command& cmd, ListOutputFlags* target);
+// The output flags a list command takes; whichever it takes are declared in
+// the order --json, --format, --time-format, --template.
+enum ListFlag : unsigned {
+  kListJson = 1u << 0,
+  kListFormat = 1u << 1,
+  kListTimeFormat = 1u << 2,
+  kListTemplate = 1u << 3,
+};
+inline constexpr unsigned kAllListFlags = kListJson | kListFormat | kListTimeFormat | kListTemplate;
+
+void addListOutputFlags(cli::Command& cmd, ListOutputFlags* target, unsigned which = kAllListFlags);
 
 enum class ListLayout { Json, Simple, Table, Template };
 
@@ -47,6 +58,12 @@ struct ListOutput {
 // combinations of --json, --template and --format. Every failure is a usage
 // error (exit code 2).
 Result<ListOutput> resolveListOutput(const ListOutputFlags& flags);
+
+// How every list prints once it has its records: the JSON document (`json`)
+// with --json; else `emptyText` for an empty list unless a template runs;
+// else the command's own rows.
+Status printList(IOStreams& io, const ListOutput& out, bool empty, std::string_view emptyText,
+                 const std::function<Json()>& json, const std::function<Status(OutStream&)>& rows);
 
 // Writes the value indented, HTML-safe, with one trailing newline, in one write.
 Status writeJSON(OutStream& out, const Json& value);

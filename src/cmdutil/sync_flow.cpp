@@ -7,7 +7,9 @@
 
 #include "api/pulls.h"
 #include "cmdutil/factory.h"
-#include "cmdutil/repo_helpers.h"
+#include "cmdutil/confirm.h"
+#include "cmdutil/links.h"
+#include "cmdutil/errors.h"
 #include "core/scoped_temp_dir.h"
 #include "core/strings.h"
 #include "git/git.h"

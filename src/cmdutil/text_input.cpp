@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include "core/strings.h"
-#include "output/format.h"
-#include "output/time_format.h"
 #include "term/iostreams.h"
 #include "text/user_text.h"
 
@@ -22,17 +20,6 @@ Result<std::string> resolveBody(IOStreams& io, const std::string& body, const st
   auto text = text::readTextFile(bodyFile);
   if (!text) return Error::wrap(fmt::format("failed to read file {}", bodyFile), text.error());
   return std::string(strings::trimSpace(*text));
-}
-
-Result<ViewTimeFormat> parseViewTimeFormat(std::string_view value) {
-  auto f = output::parseTimeFormatIgnoringCase(value);
-  if (!f) return Error::cli(ExitCode::Usage, f.error().message());
-  return *f == output::kTimeRelative ? ViewTimeFormat::Relative : ViewTimeFormat::Absolute;
-}
-
-std::string formatViewTime(const api::FlexibleTime& t, ViewTimeFormat f, const api::FlexibleTime& now) {
-  if (f == ViewTimeFormat::Relative && !t.isZero()) return output::relativeTimeAhead(t, now);
-  return output::formatFlexibleTime(t, output::kTimeAbsolute);
 }
 
 }  // namespace qv::cmdutil

@@ -2,9 +2,7 @@
 
 namespace qv::api {
 
-QV_DEFINE_REQUEST_CODEC(CreateCommentOptions)
-QV_DEFINE_REQUEST_CODEC(UpdateCommentOptions)
-QV_DEFINE_REQUEST_CODEC(ReplyPrCommentOptions)
+QV_DEFINE_REQUEST_CODEC(CommentBody)
 QV_DEFINE_REQUEST_CODEC(ReviewPrOptions)
 QV_DEFINE_REQUEST_CODEC(TestPrOptions)
 QV_DEFINE_REQUEST_CODEC(CreatePrCommentOptions)

@@ -6,8 +6,9 @@
 
 namespace qv::api {
 
-struct CreateCommentOptions {
-  static constexpr const char* kTypeName = "CreateCommentOptions";
+// The body of every comment write: a new comment, an edit, a reply.
+struct CommentBody {
+  static constexpr const char* kTypeName = "CommentBody";
 
   std::string body{};
 
@@ -17,33 +18,7 @@ struct CreateCommentOptions {
   }
   Json toJson() const;
 };
-QV_DECLARE_REQUEST_CODEC(CreateCommentOptions);
-
-struct UpdateCommentOptions {
-  static constexpr const char* kTypeName = "UpdateCommentOptions";
-
-  std::string body{};
-
-  template <class Self, class F>
-  static void describe(Self& s, F&& f) {
-    f(FieldInfo{"Body", "body"}, s.body);
-  }
-  Json toJson() const;
-};
-QV_DECLARE_REQUEST_CODEC(UpdateCommentOptions);
-
-struct ReplyPrCommentOptions {
-  static constexpr const char* kTypeName = "ReplyPRCommentOptions";
-
-  std::string body{};
-
-  template <class Self, class F>
-  static void describe(Self& s, F&& f) {
-    f(FieldInfo{"Body", "body"}, s.body);
-  }
-  Json toJson() const;
-};
-QV_DECLARE_REQUEST_CODEC(ReplyPrCommentOptions);
+QV_DECLARE_REQUEST_CODEC(CommentBody);
 
 struct ReviewPrOptions {
   static constexpr const char* kTypeName = "ReviewPROptions";

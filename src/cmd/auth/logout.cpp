@@ -3,7 +3,7 @@
 #include "cmd/auth/auth.h"
 #include "config/config.h"
 #include "cmdutil/command.h"
-#include "cmdutil/repo_helpers.h"
+#include "cmdutil/confirm.h"
 #include "config/trusted_host.h"
 #include "term/color.h"
 

@@ -30,7 +30,7 @@ Status commentRun(CommentOptions& o) {
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
 
-  api::CreateCommentOptions req;
+  api::CommentBody req;
   req.body = *body;
   auto c = api::createIssueComment(*t->client, t->repo, o.number, req);
   if (!c) return Error::wrap("failed to create comment", c.error());

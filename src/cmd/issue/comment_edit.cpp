@@ -27,7 +27,7 @@ Status commentEditRun(CommentEditOptions& o) {
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
 
-  api::UpdateCommentOptions req;
+  api::CommentBody req;
   req.body = *body;
   auto c = api::updateIssueComment(*t->client, t->repo, o.id, req);
   if (!c) return Error::wrap("failed to update comment", c.error());

@@ -11,7 +11,7 @@
 #include "cmd/issue/shared.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
+#include "cmdutil/repo_target.h"
 #include "core/json_text.h"
 #include "core/strings.h"
 #include "core/quote.h"

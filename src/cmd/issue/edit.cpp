@@ -5,7 +5,7 @@
 #include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
+#include "cmdutil/confirm.h"
 #include "term/color.h"
 
 namespace qv::cmd::issue {

@@ -71,10 +71,14 @@ Status listRun(ListOptions& o) {
   auto out = cmdutil::resolveListOutput(o.output);
   if (!out) return out.error();
   if (Status st = normalizeDateFilters(o); !st) return st;
+  // Signing in is checked before the numbers, as it always was; all before the request.
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
   if (o.limit < 1) return Error::cli(ExitCode::Usage, "--limit must be greater than 0");
   if (o.page < 0) return Error::cli(ExitCode::Usage, "--page must be greater than or equal to 0");
+  ColorScheme cs = o.io->colorScheme();
+  auto printer = output::newIssueListPrinter(out->format, out->timeFormat, out->templateText, &cs);
+  if (!printer) return printer.error();
 
   api::ListIssuesOptions q;
   q.state = o.state;
@@ -95,17 +99,9 @@ Status listRun(ListOptions& o) {
   auto issues = api::listRepoIssues(*t->client, t->repo, q);
   if (!issues) return Error::wrap("failed to list issues", issues.error());
 
-  if (out->layout == cmdutil::ListLayout::Json) {
-    return cmdutil::writeJSON(o.io->out(), api::encode(*issues));
-  }
-  if (issues->empty() && out->layout != cmdutil::ListLayout::Template) {
-    o.io->out().write("No issues found\n");
-    return {};
-  }
-  ColorScheme cs = o.io->colorScheme();
-  auto printer = output::newIssueListPrinter(out->format, out->timeFormat, out->templateText, &cs);
-  if (!printer) return printer.error();
-  return printer->print(o.io->out(), *issues);
+  return cmdutil::printList(
+      *o.io, *out, issues->empty(), "No issues found\n", [&] { return api::encode(*issues); },
+      [&](OutStream& w) { return printer->print(w, *issues); });
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "api/records/api_id.h"
 #include "cli/flag.h"
 #include "cmdutil/auth_client.h"
-#include "cmdutil/repo_helpers.h"
 #include "core/quote.h"
 #include "core/strings.h"
 #include "output/format.h"

@@ -15,6 +15,7 @@
 #include "cmdutil/factory.h"
 #include "cmdutil/text_input.h"
 #include "core/result.h"
+#include "output/view_time.h"
 
 namespace qv::cmd::issue {
 
@@ -24,9 +25,9 @@ Result<int> issueNumberToInt(std::string_view text);
 using cmdutil::clientAndRepo;
 
 using cmdutil::resolveBody;
-using cmdutil::ViewTimeFormat;
-using cmdutil::parseViewTimeFormat;
-using cmdutil::formatViewTime;
+using output::ViewTimeFormat;
+using output::parseViewTimeFormat;
+using output::formatViewTime;
 
 // A list date filter as RFC 3339; a bare date as an end bound is its last second.
 Result<std::string> normalizeIssueListTime(std::string_view value, bool endBound);

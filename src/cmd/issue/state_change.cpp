@@ -7,7 +7,7 @@
 #include "api/records/requests.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
+#include "cmdutil/confirm.h"
 #include "term/color.h"
 
 namespace qv::cmd::issue {
@@ -22,7 +22,7 @@ Status stateChangeRun(StateOptions& o, const StateChangeWords& w) {
   if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, std::to_string(o.number), prompt); !st) return st;
 
   if (!o.comment.empty()) {
-    api::CreateCommentOptions req;
+    api::CommentBody req;
     req.body = o.comment;
     auto c = api::createIssueComment(*t->client, t->repo, o.number, req);
     if (!c) return Error::wrap("failed to add comment", c.error());

@@ -5,7 +5,7 @@
 #include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
+#include "output/view_time.h"
 #include "cmdutil/errors.h"
 #include "output/names.h"
 #include "term/browser.h"

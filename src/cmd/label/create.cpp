@@ -6,7 +6,6 @@
 #include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
 #include "term/color.h"
 
 namespace qv::cmd::label {
@@ -34,17 +33,15 @@ struct CreateOptions : cmdutil::CommandOptions {
 
 Status createRun(CreateOptions& o) {
   ColorScheme cs = o.io->colorScheme();
-  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
-  if (!client) return client.error();
-  auto repo = cmdutil::parseRepo(o.repository);
-  if (!repo) return repo.error();
+  auto t = cmdutil::clientAndNamedRepo(*o.factory, o.repository);
+  if (!t) return t.error();
   if (!isHexColor(o.color)) return Error::cli(ExitCode::Usage, "--color must be in hex format (e.g., #ff0000)");
 
-  auto created = qv::api::createLabel(**client, *repo, {o.name, o.color, o.description});
+  auto created = qv::api::createLabel(*t->client, t->repo, {o.name, o.color, o.description});
   if (!created) return Error::wrap("failed to create label", created.error());
   if (o.json) return cmdutil::writeJSON(o.io->out(), created->toJson());
   o.io->out().write(fmt::format("{} Created label {} (ID: {}) in {}/{}\n", cs.successIcon(), cs.bold(created->name),
-                                qv::api::formatApiId(created->id), repo->owner, repo->name));
+                                qv::api::formatApiId(created->id), t->repo.owner, t->repo.name));
   return {};
 }
 

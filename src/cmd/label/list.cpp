@@ -3,7 +3,6 @@
 #include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
 #include "output/table.h"
 #include "term/color.h"
 
@@ -14,28 +13,32 @@ struct ListOptions : cmdutil::CommandOptions {
   std::string repository;
   int limit = 30;
   int page = 1;
-  bool json = false;
+  cmdutil::ListOutputFlags output;
 };
 
+// Bold names in one column, each description after two spaces.
+Status writeLabelRows(OutStream& w, const qv::api::List<qv::api::Label>& labels, const ColorScheme& cs) {
+  output::Table table({{0, "  ", true}}, &cs);
+  for (const auto& l : labels) table.addRow({{l.name, &ColorScheme::bold}, l.description});
+  std::string text = "\n";
+  table.write(text);
+  text += "\n";
+  w.write(text);
+  return {};
+}
+
 Status listRun(ListOptions& o) {
+  auto out = cmdutil::resolveListOutput(o.output);
+  if (!out) return out.error();
   ColorScheme cs = o.io->colorScheme();
   auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
 
   auto labels = qv::api::listRepoLabels(*t->client, t->repo, {o.limit, o.page});
   if (!labels) return Error::wrap("failed to list labels", labels.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), qv::api::encode(*labels));
-  if (labels->empty()) {
-    o.io->out().write("No labels found\n");
-    return {};
-  }
-  output::Table table({{0, "  ", true}}, &cs);
-  for (const auto& l : *labels) table.addRow({{l.name, &ColorScheme::bold}, l.description});
-  std::string text = "\n";
-  table.write(text);
-  text += "\n";
-  o.io->out().write(text);
-  return {};
+  return cmdutil::printList(
+      *o.io, *out, labels->empty(), "No labels found\n", [&] { return qv::api::encode(*labels); },
+      [&](OutStream& w) { return writeLabelRows(w, *labels, cs); });
 }
 
 }  // namespace
@@ -53,7 +56,7 @@ std::unique_ptr<cli::Command> newCmdList(Factory& f) {
   cmdutil::addRepoFlag(*cmd, &opts->repository);
   cmd->flags().addInt(&opts->limit, "limit", 'L', 30, "Maximum number of labels to list");
   cmd->flags().addInt(&opts->page, "page", 0, 1, "Page number");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addListOutputFlags(*cmd, &opts->output, cmdutil::kListJson);
   return std::move(cmd);
 }
 

@@ -5,7 +5,6 @@
 #include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
 #include "term/color.h"
 
 namespace qv::cmd::milestone {
@@ -21,10 +20,8 @@ struct CreateOptions : cmdutil::CommandOptions {
 
 Status createRun(CreateOptions& o) {
   ColorScheme cs = o.io->colorScheme();
-  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
-  if (!client) return client.error();
-  auto repo = cmdutil::parseRepo(o.repository);
-  if (!repo) return repo.error();
+  auto t = cmdutil::clientAndNamedRepo(*o.factory, o.repository);
+  if (!t) return t.error();
 
   std::string due = o.dueDate;
   if (due.empty()) due = localDatePlusDays(30);
@@ -34,11 +31,11 @@ Status createRun(CreateOptions& o) {
   req.title = o.title;
   req.description = o.description;
   req.dueOn = due;
-  auto made = qv::api::createMilestone(**client, *repo, req);
+  auto made = qv::api::createMilestone(*t->client, t->repo, req);
   if (!made) return Error::wrap("failed to create milestone", made.error());
   if (o.json) return cmdutil::writeJSON(o.io->out(), made->toJson());
   o.io->out().write(fmt::format("{} Created milestone #{} {} in {}/{}\n", cs.successIcon(), made->number,
-                                cs.bold(made->title), repo->owner, repo->name));
+                                cs.bold(made->title), t->repo.owner, t->repo.name));
   return {};
 }
 

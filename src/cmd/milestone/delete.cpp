@@ -6,7 +6,8 @@
 #include "cmdutil/output_flags.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/errors.h"
-#include "cmdutil/repo_helpers.h"
+#include "cmdutil/repo_target.h"
+#include "cmdutil/confirm.h"
 #include "term/color.h"
 
 namespace qv::cmd::milestone {

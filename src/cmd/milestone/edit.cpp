@@ -5,7 +5,7 @@
 #include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
+#include "cmdutil/confirm.h"
 #include "term/color.h"
 #include "text/user_text.h"
 

@@ -5,7 +5,6 @@
 #include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
 #include "output/table.h"
 #include "term/color.h"
 
@@ -16,23 +15,13 @@ struct ListOptions : cmdutil::CommandOptions {
   std::string repository;
   int limit = 30;
   int page = 1;
-  bool json = false;
+  cmdutil::ListOutputFlags output;
 };
 
-Status listRun(ListOptions& o) {
-  ColorScheme cs = o.io->colorScheme();
-  auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
-  if (!t) return t.error();
-
-  auto milestones = qv::api::listRepoMilestones(*t->client, t->repo, {o.limit, o.page});
-  if (!milestones) return Error::wrap("failed to list milestones", milestones.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), qv::api::encode(*milestones));
-  if (milestones->empty()) {
-    o.io->out().write("No milestones found\n");
-    return {};
-  }
+// Number, state in its colour and title; a description on a line of its own.
+Status writeMilestoneRows(OutStream& w, const qv::api::List<qv::api::Milestone>& milestones, const ColorScheme& cs) {
   output::Table table({{0}, {0, "  ", true}}, &cs);
-  for (const auto& m : *milestones) {
+  for (const auto& m : milestones) {
     const bool closed = m.state == "closed";
     output::Cell state = closed ? output::Cell("closed", &ColorScheme::red) : output::Cell("open", &ColorScheme::green);
     table.addRow({fmt::format("#{}", m.number), std::move(state), m.title});
@@ -41,8 +30,22 @@ Status listRun(ListOptions& o) {
   std::string text = "\n";
   table.write(text);
   text += "\n";
-  o.io->out().write(text);
+  w.write(text);
   return {};
+}
+
+Status listRun(ListOptions& o) {
+  auto out = cmdutil::resolveListOutput(o.output);
+  if (!out) return out.error();
+  ColorScheme cs = o.io->colorScheme();
+  auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
+  if (!t) return t.error();
+
+  auto milestones = qv::api::listRepoMilestones(*t->client, t->repo, {o.limit, o.page});
+  if (!milestones) return Error::wrap("failed to list milestones", milestones.error());
+  return cmdutil::printList(
+      *o.io, *out, milestones->empty(), "No milestones found\n", [&] { return qv::api::encode(*milestones); },
+      [&](OutStream& w) { return writeMilestoneRows(w, *milestones, cs); });
 }
 
 }  // namespace
@@ -60,7 +63,7 @@ std::unique_ptr<cli::Command> newCmdList(Factory& f) {
   cmdutil::addRepoFlag(*cmd, &opts->repository);
   cmd->flags().addInt(&opts->limit, "limit", 'L', 30, "Maximum number of milestones to list");
   cmd->flags().addInt(&opts->page, "page", 0, 1, "Page number");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addListOutputFlags(*cmd, &opts->output, cmdutil::kListJson);
   return std::move(cmd);
 }
 

@@ -7,7 +7,6 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/errors.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
 #include "config/hosts.h"
 #include "core/strings.h"
 #include "term/browser.h"

@@ -156,7 +156,7 @@ Status replyRun(ReplyOptions& o) {
   ColorScheme cs = o.io->colorScheme();
   auto t = cmdutil::clientAndNamedRepo(*o.factory, o.repository);
   if (!t) return t.error();
-  api::ReplyPrCommentOptions req;
+  api::CommentBody req;
   req.body = o.body;
   auto r = api::replyPrComment(*t->client, t->repo, o.number, o.discussionId, req);
   if (!r) return Error::wrap("failed to reply to comment", r.error());

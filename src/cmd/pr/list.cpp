@@ -24,8 +24,7 @@ struct ListOptions : cmdutil::CommandOptions {
   int page = 0;
   bool paginate = false;
   int perPage = 0;
-  bool json = false;
-  std::string format;
+  cmdutil::ListOutputFlags output;
   std::string milestone;
   std::string commitMessage;
 };
@@ -77,10 +76,7 @@ Result<api::List<api::PullRequest>> filterByCommitMessage(api::Client& client, c
 }
 
 Status listRun(ListOptions& o) {
-  cmdutil::ListOutputFlags flags;
-  flags.json = o.json;
-  flags.format = o.format;
-  auto out = cmdutil::resolveListOutput(flags);
+  auto out = cmdutil::resolveListOutput(o.output);
   if (!out) return out.error();
   auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
@@ -93,13 +89,10 @@ Status listRun(ListOptions& o) {
     if (!prs) return prs.error();
   }
 
-  if (out->layout == cmdutil::ListLayout::Json) return cmdutil::writeJSON(o.io->out(), api::encode(*prs));
-  if (prs->empty()) {
-    o.io->out().write("No pull requests found\n");
-    return {};
-  }
   ColorScheme cs = o.io->colorScheme();
-  return output::PRListPrinter(out->format, &cs).print(o.io->out(), *prs);
+  return cmdutil::printList(
+      *o.io, *out, prs->empty(), "No pull requests found\n", [&] { return api::encode(*prs); },
+      [&](OutStream& w) { return output::PRListPrinter(out->format, &cs).print(w, *prs); });
 }
 
 }  // namespace
@@ -140,8 +133,7 @@ std::unique_ptr<cli::Command> newCmdList(Factory& f) {
   fl.addBool(&o->paginate, "paginate", 0, false, "Fetch all pages");
   fl.addInt(&o->perPage, "per-page", 0, 0, "API page size (default: --limit, or 100 with --paginate)");
   fl.addString(&o->commitMessage, "commit-message", 0, "", "Filter PRs whose commit messages contain text");
-  cmdutil::addJSONFlag(*cmd, &o->json);
-  cmdutil::addFormatFlag(*cmd, &o->format);
+  cmdutil::addListOutputFlags(*cmd, &o->output, cmdutil::kListJson | cmdutil::kListFormat);
   return std::move(cmd);
 }
 

@@ -8,7 +8,8 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
+#include "cmdutil/repo_target.h"
+#include "cmdutil/confirm.h"
 #include "core/strings.h"
 #include "term/color.h"
 

@@ -9,7 +9,6 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
 #include "core/strings.h"
 #include "term/color.h"
 #include "term/iostreams.h"
@@ -40,72 +39,93 @@ Status readCommentFile(ReviewOptions& o) {
   return {};
 }
 
-Status reviewRun(ReviewOptions& o) {
-  ColorScheme cs = o.io->colorScheme();
-  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
-  if (!client) return client.error();
-  if (Status st = readCommentFile(o); !st) return st;
-  auto repo = cmdutil::targetRepo(*o.factory, o.repository);
-  if (!repo) return repo.error();
-  std::string url = prWebURL(*repo, o.number);
+enum class ReviewAction { ForceApprove, Comment, Approve };
 
-  std::string action;
-  std::string sentComment;
-  std::string returnedBody;
+// Which review the flags ask for; every refusal comes before a request.
+Result<ReviewAction> chooseAction(const ReviewOptions& o) {
   if (o.force) {
     if (!o.approve) return Error::cli(ExitCode::Usage, "--force can only be used with --approve");
-    api::ReviewPrOptions req;
-    req.force = true;
-    if (Status st = api::reviewPr(**client, *repo, o.number, req); !st)
-      return Error::wrap("failed to force approve PR", st.error());
-    action = "force_approved";
-  } else if (!o.comment.empty() && !o.approve && !o.request) {
-    api::CreatePrCommentOptions req;
-    req.body = o.comment;
-    auto c = api::createPrComment(**client, *repo, o.number, req);
-    if (!c) return Error::wrap("failed to comment on PR", c.error());
-    action = "commented";
-    sentComment = o.comment;
-    returnedBody = c->body;
-    url += "#comment_" + api::formatApiId(c->id);
-  } else if (o.request) {
+    return ReviewAction::ForceApprove;
+  }
+  if (!o.comment.empty() && !o.approve && !o.request) return ReviewAction::Comment;
+  if (o.request)
     return Error::cli(ExitCode::Usage,
                       "requesting changes is not supported by the current Quarvel API. Use --comment to leave review "
                       "feedback");
-  } else if (o.approve) {
-    if (!o.comment.empty()) {
-      api::CreatePrCommentOptions req;
-      req.body = o.comment;
-      if (auto c = api::createPrComment(**client, *repo, o.number, req); !c)
-        return Error::wrap("failed to comment on PR before approval", c.error());
-      sentComment = o.comment;
+  if (o.approve) return ReviewAction::Approve;
+  return Error::cli(ExitCode::Usage, "no review action specified. Use --comment, --approve, or --force with --approve");
+}
+
+struct ReviewDone {
+  const char* action;
+  std::string url;
+  std::string sentComment;
+  std::string returnedBody;
+};
+
+Result<ReviewDone> sendReview(const ReviewOptions& o, ReviewAction action, api::Client& client, const Repo& repo) {
+  ReviewDone done{"", prWebURL(repo, o.number), {}, {}};
+  switch (action) {
+    case ReviewAction::ForceApprove: {
+      api::ReviewPrOptions req;
+      req.force = true;
+      if (Status st = api::reviewPr(client, repo, o.number, req); !st)
+        return Error::wrap("failed to force approve PR", st.error());
+      done.action = "force_approved";
+      return done;
     }
-    if (Status st = api::reviewPr(**client, *repo, o.number, api::ReviewPrOptions{}); !st)
-      return Error::wrap("failed to approve PR", st.error());
-    action = "approved";
-  } else {
-    return Error::cli(ExitCode::Usage, "no review action specified. Use --comment, --approve, or --force with --approve");
+    case ReviewAction::Comment: {
+      auto c = api::createPrComment(client, repo, o.number, {o.comment});
+      if (!c) return Error::wrap("failed to comment on PR", c.error());
+      done.action = "commented";
+      done.sentComment = o.comment;
+      done.returnedBody = c->body;
+      done.url += "#comment_" + api::formatApiId(c->id);
+      return done;
+    }
+    case ReviewAction::Approve:
+      if (!o.comment.empty()) {
+        if (auto c = api::createPrComment(client, repo, o.number, {o.comment}); !c)
+          return Error::wrap("failed to comment on PR before approval", c.error());
+        done.sentComment = o.comment;
+      }
+      if (Status st = api::reviewPr(client, repo, o.number, api::ReviewPrOptions{}); !st)
+        return Error::wrap("failed to approve PR", st.error());
+      done.action = "approved";
+      return done;
   }
+  return done;
+}
+
+Status reviewRun(ReviewOptions& o) {
+  ColorScheme cs = o.io->colorScheme();
+  auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
+  if (!t) return t.error();
+  if (Status st = readCommentFile(o); !st) return st;
+  auto action = chooseAction(o);
+  if (!action) return action.error();
+  auto done = sendReview(o, *action, *t->client, t->repo);
+  if (!done) return done.error();
 
   if (o.json) {
     Json j = Json::object();
     j["number"] = o.number;
-    j["action"] = action;
-    j["owner"] = repo->owner;
-    j["repo"] = repo->name;
-    j["url"] = url;
-    if (!sentComment.empty()) j["comment"] = sentComment;
+    j["action"] = done->action;
+    j["owner"] = t->repo.owner;
+    j["repo"] = t->repo.name;
+    j["url"] = done->url;
+    if (!done->sentComment.empty()) j["comment"] = done->sentComment;
     return cmdutil::writeJSON(o.io->out(), j);
   }
   std::string text;
-  if (action == "force_approved") {
+  if (*action == ReviewAction::ForceApprove) {
     text = fmt::format("{} {} PR #{}\n", cs.successIcon(), cs.green("force approved"), o.number);
-  } else if (action == "approved") {
+  } else if (*action == ReviewAction::Approve) {
     text = fmt::format("{} {} PR #{}\n", cs.successIcon(), cs.green("approved"), o.number);
-    if (!sentComment.empty()) text += fmt::format("  {}\n", sentComment);
+    if (!done->sentComment.empty()) text += fmt::format("  {}\n", done->sentComment);
   } else {
     text = fmt::format("{} Commented on PR #{}\n", cs.successIcon(), o.number);
-    if (!returnedBody.empty()) text += fmt::format("  {}\n", returnedBody);
+    if (!done->returnedBody.empty()) text += fmt::format("  {}\n", done->returnedBody);
   }
   o.io->out().write(text);
   return {};

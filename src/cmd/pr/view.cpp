@@ -11,6 +11,7 @@
 #include "core/strings.h"
 #include "output/names.h"
 #include "term/color.h"
+#include "output/view_time.h"
 
 namespace qv::cmd::pr {
 namespace {
@@ -49,7 +50,7 @@ std::string enrichPrStats(api::Client& client, const Repo& repo, api::PullReques
   return strings::join(failures, "; ");
 }
 
-std::string renderPrDetails(const api::PullRequest& pr, const ColorScheme& cs, cmdutil::ViewTimeFormat tf,
+std::string renderPrDetails(const api::PullRequest& pr, const ColorScheme& cs, output::ViewTimeFormat tf,
                             const api::FlexibleTime& now) {
   std::string s = "\n";
   s += fmt::format("{} #{}\n", cs.bold(pr.title), pr.number);
@@ -58,8 +59,8 @@ std::string renderPrDetails(const api::PullRequest& pr, const ColorScheme& cs, c
   else s += fmt::format("  State: {}\n", pr.state);
   if (pr.user) s += fmt::format("  Author: {}\n", pr.user->login);
   if (pr.head && pr.base) s += fmt::format("  Branch: {} -> {}\n", pr.head->ref, pr.base->ref);
-  s += fmt::format("  Created: {}\n", cmdutil::formatViewTime(pr.createdAt, tf, now));
-  s += fmt::format("  Updated: {}\n", cmdutil::formatViewTime(pr.updatedAt, tf, now));
+  s += fmt::format("  Created: {}\n", output::formatViewTime(pr.createdAt, tf, now));
+  s += fmt::format("  Updated: {}\n", output::formatViewTime(pr.updatedAt, tf, now));
   s += fmt::format("  Additions: +{}  Deletions: -{}  Files: {}\n", pr.additions, pr.deletions, pr.changedFiles);
   s += fmt::format("  Commits: {}  Comments: {}\n", pr.commits, pr.comments);
   if (!pr.assignees.empty()) s += fmt::format("  Assignees: {}\n", output::joinUserLogins(pr.assignees));
@@ -72,13 +73,13 @@ std::string renderPrDetails(const api::PullRequest& pr, const ColorScheme& cs, c
   return s;
 }
 
-std::string renderPrComments(const api::List<api::PrComment>& comments, cmdutil::ViewTimeFormat tf,
+std::string renderPrComments(const api::List<api::PrComment>& comments, output::ViewTimeFormat tf,
                              const api::FlexibleTime& now) {
   if (comments.empty()) return "\n--- No comments ---\n\n";
   std::string s = fmt::format("\n--- Comments ({}) ---\n", comments.size());
   for (const auto& c : comments) {
     std::string who = c.user && !c.user->login.empty() ? c.user->login : "unknown";
-    s += fmt::format("\n{} at {}", who, cmdutil::formatViewTime(c.createdAt, tf, now));
+    s += fmt::format("\n{} at {}", who, output::formatViewTime(c.createdAt, tf, now));
     if (!c.commentType.empty()) s += fmt::format(" [{}]", c.commentType);
     if (!c.diffFile.empty()) s += fmt::format(" ({})", c.diffFile);
     s += ":\n" + c.body + "\n";
@@ -89,7 +90,7 @@ std::string renderPrComments(const api::List<api::PrComment>& comments, cmdutil:
 Status viewRun(ViewOptions& o) {
   ColorScheme cs = o.io->colorScheme();
   // A bad time format is a usage error whatever else was asked.
-  auto tf = cmdutil::parseViewTimeFormat(o.timeFormat);
+  auto tf = output::parseViewTimeFormat(o.timeFormat);
   if (!tf) return tf.error();
   if (o.json && o.web) return Error::cli(ExitCode::Usage, "cannot use --json with --web");
   api::FlexibleTime now(o.factory->now());

@@ -6,7 +6,8 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
+#include "cmdutil/repo_target.h"
+#include "cmdutil/confirm.h"
 #include "term/color.h"
 
 namespace qv::cmd::release {
@@ -27,9 +28,7 @@ Status deleteRun(DeleteOptions& o) {
     o.io->out().write(fmt::format("Dry run: would delete release {} from {}/{}\n", o.tagName, repo->owner, repo->name));
     return {};
   }
-  auto http = o.factory->httpClient();
-  if (!http) return Error::wrap("failed to create HTTP client", http.error());
-  auto client = cmdutil::authenticatedClient(*http);
+  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
   if (!client) return client.error();
 
   auto release = api::getRelease(**client, *repo, o.tagName);

@@ -13,7 +13,6 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/errors.h"
-#include "cmdutil/repo_helpers.h"
 #include "core/files.h"
 #include "core/strings.h"
 #include "term/color.h"

@@ -15,7 +15,7 @@ namespace {
 struct ListOptions : cmdutil::CommandOptions {
   std::string repository;
   int limit = 30;
-  bool json = false;
+  cmdutil::ListOutputFlags output;
 };
 
 // The first line of the notes, cut to 57 bytes and "..." past 60.
@@ -46,6 +46,8 @@ std::string renderList(const api::List<api::Release>& releases, const ColorSchem
 }
 
 Status listRun(ListOptions& o) {
+  auto out = cmdutil::resolveListOutput(o.output);
+  if (!out) return out.error();
   ColorScheme cs = o.io->colorScheme();
   auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
@@ -53,13 +55,13 @@ Status listRun(ListOptions& o) {
   api::ReleasePage page{o.limit, 0};
   auto releases = api::listReleases(*t->client, t->repo, &page);
   if (!releases) return Error::wrap("failed to list releases", releases.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), releases->empty() ? Json::array() : api::encode(*releases));
-  if (releases->empty()) {
-    o.io->out().write(fmt::format("No releases found in {}/{}\n", t->repo.owner, t->repo.name));
-    return {};
-  }
-  o.io->out().write(renderList(*releases, cs));
-  return {};
+  return cmdutil::printList(
+      *o.io, *out, releases->empty(), fmt::format("No releases found in {}/{}\n", t->repo.owner, t->repo.name),
+      [&] { return releases->empty() ? Json::array() : api::encode(*releases); },
+      [&](OutStream& w) {
+        w.write(renderList(*releases, cs));
+        return Status{};
+      });
 }
 
 }  // namespace
@@ -76,7 +78,7 @@ std::unique_ptr<cli::Command> newCmdList(Factory& f) {
       "  $ qv release list --json";
   cmdutil::addRepoFlag(*cmd, &o->repository);
   cmd->flags().addInt(&o->limit, "limit", 'L', 30, "Maximum number of releases to list");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addListOutputFlags(*cmd, &o->output, cmdutil::kListJson);
   return std::move(cmd);
 }
 

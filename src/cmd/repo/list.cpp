@@ -18,21 +18,12 @@ struct ListOptions : cmdutil::CommandOptions {
   int limit = 30;
   std::string visibility;
   std::string owner;
-  bool json = false;
-  std::string format;
+  cmdutil::ListOutputFlags output;
 };
 
-Result<output::Format> resolveOutputFormat(const ListOptions& o) {
-  auto format = output::parseFormat(o.format);
-  if (!format) return Error::cli(ExitCode::Usage, format.error().message());
-  if (!o.json) return format;
-  if (o.format.empty() || *format == output::kFormatJson) return std::string(output::kFormatJson);
-  return Error::cli(ExitCode::Usage, "--json cannot be combined with --format unless --format json");
-}
-
 Status listRun(ListOptions& o) {
-  auto format = resolveOutputFormat(o);
-  if (!format) return format.error();
+  auto out = cmdutil::resolveListOutput(o.output);
+  if (!out) return out.error();
   auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
   if (!client) return client.error();
 
@@ -43,12 +34,9 @@ Status listRun(ListOptions& o) {
   auto repos = owner.empty() ? api::listUserRepos(**client, q) : api::listOrgRepos(**client, owner, q);
   if (!repos) return Error::wrap("failed to list repositories", repos.error());
 
-  if (*format == output::kFormatJson) return cmdutil::writeJSON(o.io->out(), listJson(*repos));
-  if (repos->empty()) {
-    o.io->out().write("No repositories found\n");
-    return {};
-  }
-  return output::RepoListPrinter(*format).print(o.io->out(), *repos);
+  return cmdutil::printList(
+      *o.io, *out, repos->empty(), "No repositories found\n", [&] { return listJson(*repos); },
+      [&](OutStream& w) { return output::RepoListPrinter(out->format).print(w, *repos); });
 }
 
 }  // namespace
@@ -72,8 +60,7 @@ std::unique_ptr<cli::Command> newCmdList(Factory& f) {
   fl.addString(&o->visibility, "visibility", 'v', "", "Filter by visibility (public/private)");
   cmdutil::setFlagEnum(*cmd, "visibility", {"public", "private"});
   fl.addString(&o->owner, "owner", 'o', "", "List repos for an organization");
-  cmdutil::addJSONFlag(*cmd, &o->json);
-  cmdutil::addFormatFlag(*cmd, &o->format);
+  cmdutil::addListOutputFlags(*cmd, &o->output, cmdutil::kListJson | cmdutil::kListFormat);
   return std::move(cmd);
 }
 

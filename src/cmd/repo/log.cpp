@@ -7,7 +7,6 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
 #include "core/utf8.h"
 
 namespace qv::cmd::repo {

@@ -13,7 +13,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
+#include "cmdutil/repo_target.h"
 #include "cmdutil/sync_flow.h"
 #include "core/strings.h"
 #include "git/git.h"

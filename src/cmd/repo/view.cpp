@@ -8,7 +8,6 @@
 #include "cmdutil/command.h"
 #include "cmdutil/errors.h"
 #include "cmdutil/output_flags.h"
-#include "cmdutil/repo_helpers.h"
 #include "term/color.h"
 
 namespace qv::cmd::repo {
@@ -34,12 +33,10 @@ std::string renderRepo(const api::Repository& r, const ColorScheme& cs) {
 
 Status viewRun(ViewOptions& o) {
   ColorScheme cs = o.io->colorScheme();
-  auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
-  if (!client) return client.error();
-  auto repo = cmdutil::targetRepo(*o.factory, o.repository);
-  if (!repo) return repo.error();
-  auto r = api::getRepo(**client, *repo);
-  if (!r) return cmdutil::wrapNotFound(r.error(), fmt::format("repository {}/{} not found", repo->owner, repo->name));
+  auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
+  if (!t) return t.error();
+  auto r = api::getRepo(*t->client, t->repo);
+  if (!r) return cmdutil::wrapNotFound(r.error(), fmt::format("repository {}/{} not found", t->repo.owner, t->repo.name));
   if (o.web) {
     o.io->out().write(fmt::format("Opening {} in your browser.\n", r->htmlUrl));
     return o.factory->browser(r->htmlUrl);

@@ -62,7 +62,7 @@ std::unique_ptr<cli::Command> newRootCmd(const BuildStamps& stamps, Factory& f, 
       commandName);
   root->args = cli::noArgs();
 
-  root->add(newCmdVersion(stamps, commandName));
+  root->add(newCmdVersion(f, stamps, commandName));
   root->add(api_command::newCmdAPI(f));
   root->add(auth::newCmdAuth(f));
   root->add(repo::newCmdRepo(f));

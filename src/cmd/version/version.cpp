@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
 
 namespace qv::cmd {
@@ -16,32 +17,35 @@ Json VersionInfo::toJson() const {
 }
 
 namespace {
-struct VersionOptions {
+
+struct VersionOptions : cmdutil::CommandOptions {
   BuildStamps stamps;
   std::string name;
   bool json = false;
 };
+
+Status versionRun(VersionOptions& o) {
+  const BuildStamps& s = o.stamps;
+  if (o.json) {
+    (void)cmdutil::writeJSON(o.io->out(), VersionInfo{s.version, s.commit, s.date, kHomePage}.toJson());
+    return {};
+  }
+  o.io->out().write(
+      fmt::format("{} version {}\n  commit: {}\n  built:  {}\n{}\n", o.name, s.version, s.commit, s.date, kHomePage));
+  return {};
+}
+
 }  // namespace
 
-std::unique_ptr<cli::Command> newCmdVersion(const BuildStamps& stamps, const std::string& commandName) {
-  auto opts = std::make_shared<VersionOptions>();
-  opts->stamps = stamps;
-  opts->name = commandName.empty() ? "qv" : commandName;
-  auto cmd = std::make_unique<cli::Command>("version", fmt::format("Print {} version", opts->name));
-  cmd->longText = fmt::format("Print the version information of {}.", opts->name);
+std::unique_ptr<cli::Command> newCmdVersion(Factory& f, const BuildStamps& stamps, const std::string& commandName) {
+  const std::string name = commandName.empty() ? "qv" : commandName;
+  auto [cmd, o] = cmdutil::newCommand(f, "version", fmt::format("Print {} version", name), versionRun);
+  o->stamps = stamps;
+  o->name = name;
+  cmd->longText = fmt::format("Print the version information of {}.", name);
   cmd->args = cli::noArgs();
-  cmdutil::addJSONFlag(*cmd, &opts->json);
-  cmd->run = [opts](cli::Command& self, const cli::Args&) -> Status {
-    const BuildStamps& s = opts->stamps;
-    if (opts->json) {
-      (void)cmdutil::writeJSON(self.out(), VersionInfo{s.version, s.commit, s.date, kHomePage}.toJson());
-      return {};
-    }
-    self.out().write(fmt::format("{} version {}\n  commit: {}\n  built:  {}\n{}\n", opts->name, s.version, s.commit,
-                                 s.date, kHomePage));
-    return {};
-  };
-  return cmd;
+  cmdutil::addJSONFlag(*cmd, &o->json);
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd

@@ -2,9 +2,13 @@
 #include <memory>
 #include <string>
 
-#include "cli/command.h"
+#include "cmdutil/factory.h"
 #include "core/build_stamps.h"
 #include "core/json_text.h"
+
+namespace qv::cli {
+class Command;
+}
 
 namespace qv::cmd {
 
@@ -18,6 +22,6 @@ struct VersionInfo {
   Json toJson() const;
 };
 
-std::unique_ptr<cli::Command> newCmdVersion(const BuildStamps& stamps, const std::string& commandName);
+std::unique_ptr<cli::Command> newCmdVersion(Factory& f, const BuildStamps& stamps, const std::string& commandName);
 
 }  // namespace qv::cmd

@@ -511,10 +511,10 @@ TEST(IssueComments, CreateUpdateAndList) {
   r.fake->respondJson("POST", "/api/v5/repos/o/r/issues/5/comments", 201, {{"id", 77}, {"body", "hi"}});
   r.fake->respondJson("PATCH", "/api/v5/repos/o/r/issues/comments/77", 200, {{"id", 77}, {"body", "yo"}});
   r.fake->respondJson("GET", "/api/v5/repos/o/r/issues/5/comments", 200, Json::array());
-  auto made = createIssueComment(r.client, Repo{"o", "r", {}}, 5, CreateCommentOptions{"hi"});
+  auto made = createIssueComment(r.client, Repo{"o", "r", {}}, 5, CommentBody{"hi"});
   ASSERT_TRUE(made.ok()) << made.error().message();
   EXPECT_EQ(made->id, 77);
-  ASSERT_TRUE(updateIssueComment(r.client, Repo{"o", "r", {}}, "77", UpdateCommentOptions{"yo"}).ok());
+  ASSERT_TRUE(updateIssueComment(r.client, Repo{"o", "r", {}}, "77", CommentBody{"yo"}).ok());
   ListIssueCommentsOptions o;
   o.page = 2;
   o.perPage = 10;
@@ -548,7 +548,7 @@ TEST(EndpointPaths, ValuesStayInsideTheirSegment) {
   r.fake->respondJson("PATCH", "/api/v5/repos/o/r/issues/comments/..%2F..%2Fpulls%2F1", 200, {{"id", 1}});
   r.fake->respondJson("GET", "/api/v5/repos/my%20org/r%3Fx/issues/9007199254740993", 200, issueJson("open"));
   ASSERT_TRUE(deleteLabel(r.client, Repo{"o", "r", {}}, "needs review/ui").ok());
-  ASSERT_TRUE(updateIssueComment(r.client, Repo{"o", "r", {}}, "../../pulls/1", UpdateCommentOptions{"x"}).ok());
+  ASSERT_TRUE(updateIssueComment(r.client, Repo{"o", "r", {}}, "../../pulls/1", CommentBody{"x"}).ok());
   ASSERT_TRUE(getIssue(r.client, Repo{"my org", "r?x", {}}, 9007199254740993LL).ok());
   EXPECT_EQ(r.reqs().size(), 3u);
   EXPECT_EQ(r.fake->pending(), 0u);
@@ -556,7 +556,7 @@ TEST(EndpointPaths, ValuesStayInsideTheirSegment) {
   IssueRig refused;
   EXPECT_FALSE(deleteLabel(refused.client, Repo{"o", "r", {}}, "..").ok());
   EXPECT_FALSE(deleteLabel(refused.client, Repo{"o", "r", {}}, "").ok());
-  EXPECT_FALSE(updateIssueComment(refused.client, Repo{"o", "r", {}}, ".", UpdateCommentOptions{"x"}).ok());
+  EXPECT_FALSE(updateIssueComment(refused.client, Repo{"o", "r", {}}, ".", CommentBody{"x"}).ok());
   EXPECT_FALSE(getIssue(refused.client, Repo{"..", "r", {}}, 5).ok());
   for (int64_t n : {0LL, -1LL}) {
     auto got = getIssue(refused.client, Repo{"o", "r", {}}, n);

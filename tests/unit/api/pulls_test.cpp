@@ -143,7 +143,7 @@ TEST(PullRequestPaths, NumbersBelowOneAndEscapedSegments) {
   r.fake->respond("DELETE", "/api/v5/repos/o/r/branches/feature%2Flogin", 204);
   ASSERT_TRUE(deleteBranch(r.client, kRepo, "feature/login").ok());
   r.fake->respondJson("POST", kPr7 + "/discussions/a%20b/comments", 201, {{"id", "a b"}, {"noteId", 3}});
-  auto reply = replyPrComment(r.client, kRepo, 7, "a b", ReplyPrCommentOptions{"thanks"});
+  auto reply = replyPrComment(r.client, kRepo, 7, "a b", CommentBody{"thanks"});
   ASSERT_TRUE(reply.ok()) << reply.error().message();
   EXPECT_EQ(reply->noteId, 3);
 }

@@ -420,7 +420,7 @@ TEST(Records, RequestRecordsOmitEmpty) {
   };
   CreateReleaseOptions fullRelease{"v1", "One", "notes", true, true, "published", "main"};
   const Case cases[] = {
-      {CreateCommentOptions{}.toJson(), R"({"body":""})"},
+      {CommentBody{}.toJson(), R"({"body":""})"},
       {ReviewPrOptions{}.toJson(), R"({})"},
       {TestPrOptions{true}.toJson(), R"({"force":true})"},
       {CreatePrCommentOptions{"b", "", 0}.toJson(), R"({"body":"b"})"},

@@ -1,4 +1,6 @@
-#include "cmdutil/repo_helpers.h"
+#include "cmdutil/repo_target.h"
+#include "cmdutil/confirm.h"
+#include "cmdutil/links.h"
 
 #include <gtest/gtest.h>
 
