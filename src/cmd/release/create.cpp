@@ -7,7 +7,6 @@
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
 #include "term/color.h"
-#include "text/user_text.h"
 
 namespace qv::cmd::release {
 namespace {
@@ -23,24 +22,6 @@ struct CreateOptions : cmdutil::CommandOptions {
   std::string target;
   bool json = false;
 };
-
-struct EditOptions : cmdutil::CommandOptions {
-  std::string tagName;
-  std::string repository;
-  std::string title;
-  std::string notes;
-  std::string notesFile;
-  std::string draft;
-  std::string prerelease;
-  std::string target;
-  bool json = false;
-};
-
-Result<std::string> readNotesFile(const std::string& path) {
-  auto text = text::readTextFile(path);
-  if (!text) return Error::wrap("failed to read notes file", text.error());
-  return text;
-}
 
 Status createRun(CreateOptions& o) {
   ColorScheme cs = o.io->colorScheme();
@@ -80,52 +61,6 @@ Status createRun(CreateOptions& o) {
   return {};
 }
 
-Status editRun(EditOptions& o) {
-  ColorScheme cs = o.io->colorScheme();
-  auto t = cmdutil::clientAndRepo(*o.factory, o.repository);
-  if (!t) return t.error();
-  for (const auto& [value, flag] : {std::pair{&o.draft, "--draft"}, std::pair{&o.target, "--target"}})
-    if (!value->empty())
-      o.io->errOut().write(fmt::format("{} warning: {} is not supported by Quarvel release edit API, ignoring\n",
-                                       cs.yellow("\xE2\x9A\xA0"), flag));
-  if (o.title.empty() && o.notes.empty() && o.notesFile.empty() && o.prerelease.empty())
-    return Error::cli(ExitCode::Usage, "no changes specified. Use --title, --notes, --notes-file, or --prerelease to specify what to edit");
-
-  auto current = api::getRelease(*t->client, t->repo, o.tagName);
-  if (!current) return releaseNotFound(current.error(), o.tagName, t->repo);
-  // The update replaces name and body, so unchanged values are sent back.
-  api::QuarvelUpdateReleaseOptions req;
-  req.name = current->name;
-  req.body = current->body;
-  if (!o.title.empty()) req.name = o.title;
-  if (!o.notes.empty()) req.body = o.notes;
-  if (!o.notesFile.empty()) {
-    auto text = readNotesFile(o.notesFile);
-    if (!text) return text.error();
-    req.body = std::move(*text);
-  }
-  if (!o.prerelease.empty()) {
-    const std::string& p = o.prerelease;
-    if (p == "true" || p == "1" || p == "yes") req.releaseStatus = "pre";
-    else if (p == "false" || p == "0" || p == "no") req.releaseStatus = "latest";
-    else return Error::cli(ExitCode::Usage, fmt::format("invalid prerelease value: {}", p));
-  }
-  auto updated = api::updateReleaseByTagDirect(*t->client, t->repo, o.tagName, req);
-  if (!updated) return Error::wrap("failed to update release", updated.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), updated->toJson());
-  std::string s = fmt::format("{} Updated release {}\n", cs.successIcon(), releaseTitle(*updated));
-  if (!updated->htmlUrl.empty()) s += fmt::format("  {}\n", updated->htmlUrl);
-  o.io->out().write(s);
-  return {};
-}
-
-void addTextFlags(cli::Command& cmd, std::string* title, std::string* notes, std::string* notesFile) {
-  auto& fl = cmd.flags();
-  fl.addString(title, "title", 't', "", "Release title");
-  fl.addString(notes, "notes", 'n', "", "Release notes");
-  fl.addString(notesFile, "notes-file", 'F', "", "Read release notes from file");
-}
-
 }  // namespace
 
 std::unique_ptr<cli::Command> newCmdCreate(Factory& f) {
@@ -154,32 +89,6 @@ std::unique_ptr<cli::Command> newCmdCreate(Factory& f) {
   fl.addBool(&o->draft, "draft", 'd', false, "Mark as draft (currently unsupported by Quarvel release create API)");
   fl.addBool(&o->prerelease, "prerelease", 'p', false, "Mark as prerelease");
   fl.addString(&o->target, "target", 0, "", "Target commitish");
-  cmdutil::addJSONFlag(*cmd, &o->json);
-  return std::move(cmd);
-}
-
-std::unique_ptr<cli::Command> newCmdEdit(Factory& f) {
-  auto [cmd, o] = cmdutil::newCommand(f, "edit <tag>", "Edit a release", editRun);
-  cmd->longText =
-      "Edit a release in a Quarvel repository.\n\n"
-      "The title, notes, draft status, prerelease status or target branch can be updated.";
-  cmd->example =
-      "  # Change the title and notes\n"
-      "  $ qv release edit v1.0.0 --title \"Version 1.0.0\" --notes \"Updated notes\"\n\n"
-      "  # Mark as prerelease\n"
-      "  $ qv release edit v1.0.0 --prerelease true\n\n"
-      "  # Notes from a file\n"
-      "  $ qv release edit v1.0.0 --notes-file CHANGELOG.md\n\n"
-      "  # Output as JSON\n"
-      "  $ qv release edit v1.0.0 --title \"v1\" --json";
-  cmd->args = cli::exactArgs(1);
-  cmd->bindArg(&o->tagName);
-  cmdutil::addRepoFlag(*cmd, &o->repository);
-  addTextFlags(*cmd, &o->title, &o->notes, &o->notesFile);
-  auto& fl = cmd->flags();
-  fl.addString(&o->draft, "draft", 0, "", "Mark as draft (true/false)");
-  fl.addString(&o->prerelease, "prerelease", 0, "", "Mark as prerelease (true/false)");
-  fl.addString(&o->target, "target", 'T', "", "Target branch or commit SHA");
   cmdutil::addJSONFlag(*cmd, &o->json);
   return std::move(cmd);
 }

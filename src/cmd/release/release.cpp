@@ -5,6 +5,7 @@
 #include "api/records/release.h"
 #include "cli/command.h"
 #include "cmdutil/errors.h"
+#include "text/user_text.h"
 
 namespace qv::cmd::release {
 
@@ -41,6 +42,19 @@ std::unique_ptr<cli::Command> newCmdRelease(Factory& f) {
     self.add(newCmdView(f));
   });
   return cmd;
+}
+
+Result<std::string> readNotesFile(const std::string& path) {
+  auto text = text::readTextFile(path);
+  if (!text) return Error::wrap("failed to read notes file", text.error());
+  return text;
+}
+
+void addTextFlags(cli::Command& cmd, std::string* title, std::string* notes, std::string* notesFile) {
+  auto& fl = cmd.flags();
+  fl.addString(title, "title", 't', "", "Release title");
+  fl.addString(notes, "notes", 'n', "", "Release notes");
+  fl.addString(notesFile, "notes-file", 'F', "", "Read release notes from file");
 }
 
 }  // namespace qv::cmd::release

@@ -7,6 +7,7 @@
 
 #include "cmdutil/factory.h"
 #include "core/error.h"
+#include "core/result.h"
 #include "core/repo.h"
 
 namespace qv::cli {
@@ -30,6 +31,10 @@ std::unique_ptr<cli::Command> newCmdView(Factory& f);
 
 // A 404 becomes "release <tag> not found in owner/name" (exit code 3).
 Error releaseNotFound(const Error& err, std::string_view tag, const Repo& repo);
+// The text of --notes-file; a failure is "failed to read notes file".
+Result<std::string> readNotesFile(const std::string& path);
+// --title, --notes and --notes-file, as create and edit declare them.
+void addTextFlags(cli::Command& cmd, std::string* title, std::string* notes, std::string* notesFile);
 // The release's name, or its tag when it has none.
 const std::string& releaseTitle(const ::qv::api::Release& r);
 
