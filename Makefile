@@ -15,7 +15,7 @@ deps:
 
 release: deps
 	@cmake -S . -B $(RELEASE_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF >/dev/null
-	@ninja -C $(RELEASE_DIR) -j $(JOBS) qv
+	@ninja -C $(RELEASE_DIR) -j $(JOBS) qv qv_man
 
 test: deps
 	@cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_WERROR=ON >/dev/null
@@ -38,6 +38,8 @@ install: release
 	$(RELEASE_DIR)/qv completion bash > $(DESTDIR)$(PREFIX)/share/bash-completion/completions/qv
 	$(RELEASE_DIR)/qv completion zsh > $(DESTDIR)$(PREFIX)/share/zsh/site-functions/_qv
 	$(RELEASE_DIR)/qv completion fish > $(DESTDIR)$(PREFIX)/share/fish/vendor_completions.d/qv.fish
+	install -d $(DESTDIR)$(PREFIX)/share/man/man1
+	install -m 0644 $(RELEASE_DIR)/man/*.1 $(DESTDIR)$(PREFIX)/share/man/man1
 
 bench: release
 	@scripts/install-deps.sh hyperfine time

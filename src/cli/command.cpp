@@ -380,6 +380,9 @@ Status execute(Command& root, const Args& args) {
   if (!args.empty() && args[0] == kCompleteRequestCommand) {
     return respondToCompletion(root, Args(args.begin() + 1, args.end()));
   }
+  if (!args.empty() && root.external_.run && !args[0].starts_with("-") && !root.child(args[0])) {
+    if (auto st = root.external_.run(args[0], Args(args.begin() + 1, args.end()))) return *st;
+  }
 
   auto [cmd, rest] = locate(root, args);
   cmd->ensureHelpFlag();

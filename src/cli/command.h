@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,14 @@ ArgsRule maximumArgs(int n);
 ArgsRule minimumArgs(int n);
 ArgsRule rangeArgs(int min, int max);
 ArgsRule arbitraryArgs();
+
+// Commands outside the tree that the root's first word may name (extensions).
+struct ExternalCommands {
+  // Their names, for completion.
+  std::function<std::vector<std::string>()> names;
+  // Runs the one called `name` with the words after it; nullopt when there is none.
+  std::function<std::optional<Status>(const std::string& name, const std::vector<std::string>& args)> run;
+};
 
 class Command {
  public:
@@ -96,6 +105,11 @@ class Command {
   // programming error and stops the program.
   void setFlagEnum(std::string_view name, std::vector<std::string> values);
 
+  // Consulted when the first word names no command of the root, before the
+  // unknown-command error, and by completion; a built-in always wins.
+  void setExternalCommands(ExternalCommands external) { external_ = std::move(external); }
+  const ExternalCommands& externalCommands() const { return external_; }
+
   // The help command the framework attaches to the root when executing.
   void setHelpCommand(std::unique_ptr<Command> help) { helpCommand_ = std::move(help); }
   // Where help and command output go; inherited from the parent when unset.
@@ -124,6 +138,7 @@ class Command {
   FlagSet flags_;
   FlagSet persistent_;
   std::unique_ptr<Command> helpCommand_;
+  ExternalCommands external_;
   OutStream* out_ = nullptr;
   bool helpRequested_ = false;
   std::vector<std::function<Status(const std::string&)>> argBinders_;

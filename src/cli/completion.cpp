@@ -103,10 +103,16 @@ Status respondToCompletion(Command& root, const Args& words) {
     bool hasPositional = false;
     for (const auto& r : rest)
       if (r.empty() || r[0] != '-') hasPositional = true;
+    const ExternalCommands& external = root.externalCommands();
     if (cmd->hasSubcommands() && !hasPositional) {
       for (const auto& c : cmd->commands())
         if (!c->hidden && c->name().starts_with(partial)) out.push_back({c->name(), c->shortText});
-    } else if (cmd->run) {
+      if (cmd == &root && external.names) {
+        for (const auto& n : external.names())
+          if (n.starts_with(partial)) out.push_back({n, "Extension"});
+      }
+    } else if (cmd->run || (cmd == &root && external.names)) {
+      // An extension's own arguments are unknown here: let the shell offer files.
       directive = kCompleteDefault;
     }
   }

@@ -69,6 +69,14 @@ std::string_view Flag::typeName() const {
   return "string";
 }
 
+std::string_view Flag::valueWord() const {
+  switch (type_) {
+    case FlagType::Bool: return "";
+    case FlagType::StringSlice: return "strings";
+    default: return typeName();
+  }
+}
+
 void Flag::setAnnotation(std::string_view key, std::vector<std::string> values) {
   for (auto& [k, v] : annotations_) {
     if (k == key) {

@@ -28,6 +28,9 @@ class Flag {
   const std::string& usage() const { return usage_; }
   // "string", "bool", "int", "stringSlice", "stringArray".
   std::string_view typeName() const;
+  // The value word help shows after the flag: empty for a yes/no flag,
+  // "strings" for a comma-separated list, else typeName().
+  std::string_view valueWord() const;
   // The default in its text form ("false", "0", "[]", "[a,b]" or the text itself).
   const std::string& defaultText() const { return defaultText_; }
   bool changed() const { return changed_; }

@@ -28,14 +28,6 @@ std::string defaultNote(const Flag& f) {
   return "";
 }
 
-std::string_view helpTypeWord(const Flag& f) {
-  switch (f.type()) {
-    case FlagType::Bool: return "";
-    case FlagType::StringSlice: return "strings";
-    default: return f.typeName();
-  }
-}
-
 std::string flagTable(const std::vector<Flag*>& flags) {
   std::vector<std::pair<std::string, std::string>> rows;
   size_t width = 0;
@@ -46,7 +38,7 @@ std::string flagTable(const std::vector<Flag*>& flags) {
     if (f->shorthand()) left += fmt::format("-{}, ", f->shorthand());
     else if (anyShort) left += "    ";
     left += "--" + f->name();
-    std::string_view type = helpTypeWord(*f);
+    std::string_view type = f->valueWord();
     if (!type.empty()) left += fmt::format(" {}", type);
     std::string right = f->usage() + defaultNote(*f);
     if (const auto* values = f->enumValues(); values && !values->empty()) {

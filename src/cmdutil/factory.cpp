@@ -1,7 +1,5 @@
 #include "cmdutil/factory.h"
 
-#include <cstdlib>
-
 #include "api/http_client.h"
 #include "config/config.h"
 #include "git/git.h"
@@ -16,12 +14,7 @@ namespace {
 std::string browserSetting() {
   auto cfg = config::newConfig();
   auto host = config::newAuthConfig()->defaultHost().value;
-  std::string setting = cfg->browser(host).value;
-  if (setting.empty()) {
-    const char* env = std::getenv("BROWSER");
-    if (env) setting = env;
-  }
-  return setting;
+  return cfg->setting(host, "browser", config::Config::FileErrors::Ignore)->value;
 }
 
 }  // namespace

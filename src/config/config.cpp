@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -36,16 +37,47 @@ Result<ConfigState> parseConfigFile(const std::optional<std::string>& text) {
   return state;  // a parse error goes up unchanged
 }
 
-// Resolves preference `key` (already normalised) for Browser/Editor/Pager: the
-// environment variables in order, then the file, then the fallback.
-ConfigEntry resolve(const Config& cfg, std::string_view host, std::initializer_list<const char*> vars,
-                    std::string_view key, std::string_view fallback) {
-  for (const char* var : vars) {
+// How one stored preference resolves: variables before the file, the file,
+// variables after it, then the fallback.
+struct SettingRule {
+  std::string_view key;
+  std::array<const char*, 2> before;
+  const char* after;
+  std::string_view fallback;
+};
+
+// BROWSER comes after the file: the stored browser is the more specific choice.
+constexpr SettingRule kSettingRules[] = {
+    {"browser", {"QV_BROWSER", nullptr}, "BROWSER", ""},
+    {"editor", {"QV_EDITOR", "EDITOR"}, nullptr, "vim"},
+    {"pager", {"QV_PAGER", "PAGER"}, nullptr, "less"},
+};
+
+const SettingRule& ruleFor(std::string_view normalisedKey) {
+  for (const auto& r : kSettingRules)
+    if (r.key == normalisedKey) return r;
+  return kSettingRules[0];  // unreachable: normalizeConfigKey admits only these keys
+}
+
+// `late`: whether the variables after the file count. `strict`: whether a
+// config.json that cannot be read is an error rather than no value.
+Result<ConfigEntry> resolve(const Config& cfg, std::string_view host, const SettingRule& rule, bool late,
+                            bool strict) {
+  for (const char* var : rule.before) {
+    if (!var) continue;
     if (std::string v = env(var); !v.empty()) return entry(std::move(v), kSourceEnvironment);
   }
-  auto stored = cfg.get(host, key);
+  auto stored = cfg.get(host, rule.key);
+  if (!stored && strict) return stored.error();
   if (stored && !stored->empty()) return entry(std::move(*stored), kSourceConfig);
-  return entry(std::string(fallback), kSourceDefault);
+  if (late && rule.after) {
+    if (std::string v = env(rule.after); !v.empty()) return entry(std::move(v), kSourceEnvironment);
+  }
+  return entry(std::string(rule.fallback), kSourceDefault);
+}
+
+ConfigEntry preference(const Config& cfg, std::string_view host, std::string_view key) {
+  return *resolve(cfg, host, ruleFor(key), false, false);
 }
 
 }  // namespace
@@ -59,20 +91,21 @@ std::optional<std::string> configDir() {
 Result<std::string> normalizeConfigKey(std::string_view key) {
   std::string k = strings::toLower(strings::trimUnicodeSpace(key));
   if (k.empty()) return Error::make("config key is required");
-  if (k != "browser" && k != "editor" && k != "pager") return Error::make("unsupported config key");
-  return k;
+  for (std::string_view known : kConfigKeys)
+    if (k == known) return k;
+  return Error::make("unsupported config key");
 }
 
-ConfigEntry Config::browser(std::string_view host) const {
-  return resolve(*this, host, {"QV_BROWSER"}, "browser", "");
-}
+ConfigEntry Config::browser(std::string_view host) const { return preference(*this, host, "browser"); }
 
-ConfigEntry Config::editor(std::string_view host) const {
-  return resolve(*this, host, {"QV_EDITOR", "EDITOR"}, "editor", "vim");
-}
+ConfigEntry Config::editor(std::string_view host) const { return preference(*this, host, "editor"); }
 
-ConfigEntry Config::pager(std::string_view host) const {
-  return resolve(*this, host, {"QV_PAGER", "PAGER"}, "pager", "less");
+ConfigEntry Config::pager(std::string_view host) const { return preference(*this, host, "pager"); }
+
+Result<ConfigEntry> Config::setting(std::string_view host, std::string_view key, FileErrors fileErrors) const {
+  auto k = normalizeConfigKey(key);
+  if (!k) return k.error();
+  return resolve(*this, host, ruleFor(*k), true, fileErrors == FileErrors::Fail);
 }
 
 Result<std::string> FileConfig::get(std::string_view host, std::string_view key) const {

@@ -74,6 +74,12 @@ class Config {
   virtual ConfigEntry gitProtocol(std::string_view host) const = 0;
   // QV_PAGER, PAGER, then the stored "pager", then "less".
   ConfigEntry pager(std::string_view host) const;
+  enum class FileErrors { Fail, Ignore };
+  // The value the program uses for `key`, as above, except that for the
+  // browser BROWSER follows the stored value. With FileErrors::Fail a
+  // config.json that cannot be read is an error instead of no value.
+  Result<ConfigEntry> setting(std::string_view host, std::string_view key,
+                              FileErrors fileErrors = FileErrors::Fail) const;
   // Stores `value` under `key`; an empty value removes the key.
   virtual Status set(std::string_view host, std::string_view key, std::string_view value) = 0;
   // Creates the directory (0700) and rewrites config.json in normal form.
@@ -86,6 +92,8 @@ std::optional<std::string> configDir();
 
 // "config key is required" / "unsupported config key" / the normalised key.
 Result<std::string> normalizeConfigKey(std::string_view key);
+// The keys config.json may hold for a host, in order.
+inline constexpr std::string_view kConfigKeys[] = {"browser", "editor", "pager"};
 
 class FileAuthConfig final : public AuthConfig {
  public:

@@ -39,6 +39,8 @@ check "bash: qv help --topic <TAB>" "$(bash_complete 'qv help --topic ')" \
 check "bash: qv help --topic pu<TAB>" "$(bash_complete 'qv help --topic pu')" "pull-requests"
 check "bash: qv help --to<TAB>" "$(bash_complete 'qv help --to')" "--topic --topics"
 check "bash: qv completion <TAB>" "$(bash_complete 'qv completion ')" "bash fish powershell zsh"
+check "bash: qv con<TAB>" "$(bash_complete 'qv con')" "config"
+check "bash: qv config <TAB>" "$(bash_complete 'qv config ')" "get list set"
 
 if command -v zsh >/dev/null; then
   # zsh's completion system needs a terminal; check that the script loads and
@@ -73,6 +75,10 @@ fi
 out=$(qv completion powershell | head -c 200)
 [[ "$out" == *"Register-ArgumentCompleter"* ]] && check "powershell: script registers a completer" yes yes \
   || check "powershell: script registers a completer" no yes
+
+# An extension on PATH completes like a command (last: it changes what qv he<TAB> offers).
+printf '#!/bin/sh\n' > "$work/qv-hello" && chmod +x "$work/qv-hello"
+check "bash: qv hel<TAB> with qv-hello on PATH" "$(bash_complete 'qv hel')" "help hello"
 
 if [[ $failures -ne 0 ]]; then
   echo "$failures completion check(s) failed"

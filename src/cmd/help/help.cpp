@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <set>
 
+#include "cmdutil/extensions.h"
 #include "cmdutil/output_flags.h"
+#include "output/table.h"
 #include "core/strings.h"
 
 namespace qv::cmd {
@@ -58,18 +60,24 @@ struct HelpOptions {
   bool topics = false;
   std::string topic;
   bool json = false;
+  std::string manDir;
+  BuildStamps stamps;
 };
 
 void standardHelp(cli::Command& cmd, OutStream& out) {
   cmd.ensureHelpFlag();
   std::string text = cli::helpText(cmd);
-  if (!cmd.parent()) text += "\n" + discoveryHints(cmd.name());
+  if (!cmd.parent()) {
+    if (std::string ext = extensionsHelp(cmd); !ext.empty()) text += "\n" + ext;
+    text += "\n" + discoveryHints(cmd.name());
+  }
   out.write(text);
 }
 
 Status helpRun(HelpOptions& o, cli::Command& self, const cli::Args& args) {
   OutStream& out = self.out();
   cli::Command& root = *o.root;
+  if (!o.manDir.empty()) return writeManPages(root, o.manDir, o.stamps);
   if (!args.empty()) {
     if (o.json)
       return Error::cli(ExitCode::Usage, "--json is only supported for discovery features (--search, --topics, --topic, or no args)");
@@ -194,9 +202,20 @@ std::string discoveryHints(std::string_view name) {
       n);
 }
 
-std::unique_ptr<cli::Command> newCmdHelp(cli::Command& root) {
+std::string extensionsHelp(const cli::Command& root) {
+  auto found = cmdutil::findExtensions(cmdutil::searchPath(), root);
+  if (found.empty()) return "";
+  output::Table table({{0, "  "}, {0}});
+  for (const auto& e : found) table.addRow({"  " + e.name, "Runs " + e.path});
+  std::string text = "Extensions:\n";
+  table.write(text);
+  return text;
+}
+
+std::unique_ptr<cli::Command> newCmdHelp(cli::Command& root, BuildStamps stamps) {
   auto opts = std::make_shared<HelpOptions>();
   opts->root = &root;
+  opts->stamps = std::move(stamps);
   const std::string n = root.name();
   auto cmd = std::make_unique<cli::Command>("help [command]", "Help about any command");
   cmd->longText = fmt::format(
@@ -223,6 +242,8 @@ std::unique_ptr<cli::Command> newCmdHelp(cli::Command& root) {
   cmd->flags().addBool(&opts->topics, "topics", 0, false, "List all available topics");
   cmd->flags().addString(&opts->topic, "topic", 0, "", "Filter commands by topic");
   cmd->flags().addBool(&opts->json, "json", 0, false, "Output in JSON format");
+  // For the build: writes the manual pages into the directory given.
+  cmd->flags().addString(&opts->manDir, "man", 0, "", "Write manual pages into this directory").setHidden(true);
   registerTopicEnum(*cmd, "topic");
   cmd->run = [opts](cli::Command& self, const cli::Args& args) { return helpRun(*opts, self, args); };
   return cmd;

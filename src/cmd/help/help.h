@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "core/build_stamps.h"
+#include "core/result.h"
 
 namespace qv::cmd {
 
@@ -30,6 +32,15 @@ std::vector<std::string> collectTopics(const cli::Command& root);
 void registerTopicEnum(cli::Command& cmd, std::string_view flag);
 std::string discoveryHints(std::string_view name);
 
-std::unique_ptr<cli::Command> newCmdHelp(cli::Command& root);
+// `stamps` date and sign the manual pages that the hidden --man <dir> writes.
+std::unique_ptr<cli::Command> newCmdHelp(cli::Command& root, BuildStamps stamps = {});
+
+// Writes a manual page for `root` and every command below it into `dir`
+// (made when missing), the root's page with exit status, environment and files.
+Status writeManPages(cli::Command& root, const std::string& dir, const BuildStamps& stamps);
+
+// The "Extensions:" block of the root's help: the extensions found on PATH,
+// or empty text when there are none.
+std::string extensionsHelp(const cli::Command& root);
 
 }  // namespace qv::cmd

@@ -5,6 +5,8 @@
 #include "cmd/api/api.h"
 #include "cmd/auth/auth.h"
 #include "cmd/commit/commit.h"
+#include "cmd/config/config.h"
+#include "cmd/extension/extension.h"
 #include "cmd/help/help.h"
 #include "cmd/issue/issue.h"
 #include "cmd/pr/pr.h"
@@ -14,6 +16,7 @@
 #include "cmd/release/release.h"
 #include "cmd/schema/schema.h"
 #include "cmd/version/version.h"
+#include "cmdutil/extensions.h"
 
 namespace qv::cmd {
 
@@ -51,6 +54,26 @@ void rewriteExamples(cli::Command& cmd, const std::string& name) {
   for (const auto& c : cmd.commands()) rewriteExamples(*c, name);
 }
 
+namespace {
+
+// PATH is read only when a first word names no command, or for completion.
+cli::ExternalCommands extensionCommands(const cli::Command& root) {
+  cli::ExternalCommands ext;
+  ext.names = [&root] {
+    std::vector<std::string> names;
+    for (auto& e : cmdutil::findExtensions(cmdutil::searchPath(), root)) names.push_back(std::move(e.name));
+    return names;
+  };
+  ext.run = [](const std::string& name, const std::vector<std::string>& args) -> std::optional<Status> {
+    auto found = cmdutil::findExtension(cmdutil::searchPath(), name);
+    if (!found) return std::nullopt;
+    return cmdutil::execExtension(*found, args);
+  };
+  return ext;
+}
+
+}  // namespace
+
 std::unique_ptr<cli::Command> newRootCmd(const BuildStamps& stamps, Factory& f, const std::string& commandName) {
   auto root = std::make_unique<cli::Command>(commandName, "Quarvel CLI - Command line tool for Quarvel");
   root->longText = fmt::format(
@@ -72,12 +95,15 @@ std::unique_ptr<cli::Command> newRootCmd(const BuildStamps& stamps, Factory& f, 
   root->add(label::newCmdLabel(f));
   root->add(milestone::newCmdMilestone(f));
   root->add(release::newCmdRelease(f));
+  root->add(config_command::newCmdConfig(f));
+  root->add(extension::newCmdExtension(f));
   root->add(newCmdSchema(*root));
+  root->setExternalCommands(extensionCommands(*root));
 
   // Under its usual name there is nothing to rewrite, and walking the tree
   // would build every group's subcommands.
   if (commandName != "qv") rewriteExamples(*root, commandName);
-  root->setHelpCommand(newCmdHelp(*root));
+  root->setHelpCommand(newCmdHelp(*root, stamps));
   return root;
 }
 

@@ -23,10 +23,10 @@ TEST(Schema, RootListsSubcommandsWithoutHelpAndCompletion) {
   EXPECT_EQ(j["hidden"], false);
   std::vector<std::string> names;
   for (const auto& c : j["subcommands"]) names.push_back(c["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"api", "auth", "commit", "issue", "label", "milestone", "pr", "release",
-                                             "repo", "schema", "version"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"api", "auth", "commit", "config", "extension", "issue", "label",
+                                             "milestone", "pr", "release", "repo", "schema", "version"}));
   // Only the running schema command carries the help flag.
-  const Json& schema = j["subcommands"][9];
+  const Json& schema = j["subcommands"][11];
   ASSERT_EQ(schema["flags"].size(), 1u);
   EXPECT_EQ(schema["flags"][0].dump(),
             R"({"name":"help","shorthand":"h","usage":"help for schema","type":"bool","default":"false","required":false})");
