@@ -5,6 +5,7 @@
 #include "cmd/pr/shared.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
+#include "cmdutil/output_flags.h"
 #include "cmdutil/git_shown.h"
 #include "core/strings.h"
 #include "git/git.h"
