@@ -64,6 +64,23 @@ Status writeJSON(OutStream& out, const Json& value) {
   return flushJSON(out);
 }
 
+namespace {
+// The writer escapes every control character itself; the terminal filter
+// would only read the text again (and turn a DEL into "^?").
+struct RawText {
+  OutStream& out;
+  void write(std::string_view s) { out.writeRaw(s); }
+};
+}  // namespace
+
+Status writeJSONWith(OutStream& out, const std::function<void(JsonWriter&)>& write) {
+  RawText raw{out};
+  JsonWriter w(raw);
+  write(w);
+  w.finish();
+  return flushJSON(out);
+}
+
 Status flushJSON(OutStream& out) {
   // A buffered stream reports a full disk or closed pipe only once it writes.
   out.flush();

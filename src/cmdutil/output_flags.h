@@ -1,8 +1,10 @@
 #pragma once
 // The shared output flags and the one JSON writer every command uses.
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "api/records/codec.h"
 #include "cli/command.h"
 #include "core/json_text.h"
 #include "core/result.h"
@@ -50,6 +52,18 @@ Result<ListOutput> resolveListOutput(const ListOutputFlags& flags);
 
 // Writes the value indented, HTML-safe, with one trailing newline, in one write.
 Status writeJSON(OutStream& out, const Json& value);
+// The same document written by `write` as it goes, with no tree in between.
+Status writeJSONWith(OutStream& out, const std::function<void(JsonWriter&)>& write);
+// A record, or a list of records, written as it is encoded (the text
+// writeJSON(out, encode(records)) gives).
+template <api::Record T>
+Status writeJSON(OutStream& out, const T& record) {
+  return writeJSONWith(out, [&record](JsonWriter& w) { api::encodeTo(w, record); });
+}
+template <api::Record T>
+Status writeJSON(OutStream& out, const api::List<T>& records) {
+  return writeJSONWith(out, [&records](JsonWriter& w) { api::encodeTo(w, records); });
+}
 // Flushes JSON text already written to `out`; a failed write is the error.
 Status flushJSON(OutStream& out);
 

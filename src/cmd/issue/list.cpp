@@ -78,7 +78,7 @@ Status listRun(ListOptions& o) {
   if (!issues) return Error::wrap("failed to list issues", issues.error());
 
   if (out->layout == cmdutil::ListLayout::Json) {
-    return cmdutil::writeJSON(o.io->out(), api::encode(*issues));
+    return cmdutil::writeJSON(o.io->out(), *issues);
   }
   if (issues->empty() && out->layout != cmdutil::ListLayout::Template) {
     o.io->out().write("No issues found\n");

@@ -16,7 +16,7 @@ Status listRun(ListOptions& o) {
 
   auto labels = qv::api::listRepoLabels(*t->client, t->repo, {o.limit, o.page});
   if (!labels) return Error::wrap("failed to list labels", labels.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), qv::api::encode(*labels));
+  if (o.json) return cmdutil::writeJSON(o.io->out(), *labels);
   if (labels->empty()) {
     o.io->out().write("No labels found\n");
     return {};

@@ -27,7 +27,7 @@ Status createRun(CreateOptions& o) {
   req.dueOn = due;
   auto made = qv::api::createMilestone(**client, *repo, req);
   if (!made) return Error::wrap("failed to create milestone", made.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), made->toJson());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), *made);
   o.io->out().write(fmt::format("{} Created milestone #{} {} in {}/{}\n", cs.successIcon(), made->number,
                                 cs.bold(made->title), repo->owner, repo->name));
   return {};

@@ -18,7 +18,7 @@ Status listRun(ListOptions& o) {
 
   auto milestones = qv::api::listRepoMilestones(*t->client, t->repo, {o.limit, o.page});
   if (!milestones) return Error::wrap("failed to list milestones", milestones.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), qv::api::encode(*milestones));
+  if (o.json) return cmdutil::writeJSON(o.io->out(), *milestones);
   if (milestones->empty()) {
     o.io->out().write("No milestones found\n");
     return {};

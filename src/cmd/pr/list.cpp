@@ -93,7 +93,7 @@ Status listRun(ListOptions& o) {
     if (!prs) return prs.error();
   }
 
-  if (out->layout == cmdutil::ListLayout::Json) return cmdutil::writeJSON(o.io->out(), api::encode(*prs));
+  if (out->layout == cmdutil::ListLayout::Json) return cmdutil::writeJSON(o.io->out(), *prs);
   if (prs->empty()) {
     o.io->out().write("No pull requests found\n");
     return {};

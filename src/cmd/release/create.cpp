@@ -75,7 +75,7 @@ Status createRun(CreateOptions& o) {
       return Error::make(
           fmt::format("release {} was created, but Quarvel API did not mark it as prerelease", o.tagName));
   }
-  if (o.json) return cmdutil::writeJSON(o.io->out(), release.toJson());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), release);
   o.io->out().write(fmt::format("{} Created release {}\n  {}\n", cs.successIcon(), release.tagName, release.htmlUrl));
   return {};
 }
@@ -112,7 +112,7 @@ Status editRun(EditOptions& o) {
   }
   auto updated = api::updateReleaseByTagDirect(*t->client, t->repo, o.tagName, req);
   if (!updated) return Error::wrap("failed to update release", updated.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), updated->toJson());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), *updated);
   std::string s = fmt::format("{} Updated release {}\n", cs.successIcon(), releaseTitle(*updated));
   if (!updated->htmlUrl.empty()) s += fmt::format("  {}\n", updated->htmlUrl);
   o.io->out().write(s);

@@ -152,10 +152,7 @@ std::unique_ptr<cli::Command> newCmdSchema(cli::Command& root) {
       if (!found) return Error::cli(ExitCode::Usage, found.error().message());
       target = *found;
     }
-    JsonWriter w(self.out());
-    writeSchema(w, *target);
-    w.finish();
-    return cmdutil::flushJSON(self.out());
+    return cmdutil::writeJSONWith(self.out(), [target](JsonWriter& w) { writeSchema(w, *target); });
   };
   return cmd;
 }
