@@ -121,6 +121,8 @@ void writeSchema(JsonWriter& w, const cli::Command& cmd) {
       any = true;
     }
     writeSchema(w, *c);
+    // Written: the next group reuses its memory instead of touching new pages.
+    c->releaseLazyChildren();
   }
   if (any) w.endArray();
   w.endObject();
