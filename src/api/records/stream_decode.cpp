@@ -10,10 +10,19 @@ namespace {
 constexpr int kMaxDepth = 1000;
 
 // Counted over the whole text before any parsing, so the depth error comes
-// first whatever else is wrong with the text.
-bool nestedTooDeep(std::string_view text) {
+// first whatever else is wrong with the text; the same pass counts the
+// entries of a top-level array (its commas, plus one).
+struct AnswerShape {
+  bool tooDeep = false;
+  size_t topEntries = 0;
+};
+
+AnswerShape answerShape(std::string_view text) {
+  AnswerShape shape;
   int depth = 0;
   bool inString = false;
+  bool topArray = false;
+  size_t commas = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (inString) {
@@ -23,12 +32,19 @@ bool nestedTooDeep(std::string_view text) {
     }
     if (c == '"') inString = true;
     else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return true;
+      if (depth == 0) topArray = c == '[';
+      if (++depth > kMaxDepth) {
+        shape.tooDeep = true;
+        return shape;
+      }
     } else if (c == ']' || c == '}') {
       --depth;
+    } else if (c == ',' && depth == 1) {
+      ++commas;
     }
   }
-  return false;
+  if (topArray) shape.topEntries = commas + 1;
+  return shape;
 }
 
 Error depthError() { return Error::make(fmt::format("JSON nested deeper than {} levels", kMaxDepth)); }
@@ -183,7 +199,7 @@ class FreeFormFrame final : public TreeFrame {
 }  // namespace
 
 Result<Json> parseJson(std::string_view text) {
-  if (nestedTooDeep(text)) return depthError();
+  if (answerShape(text).tooDeep) return depthError();
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {
@@ -194,7 +210,9 @@ Result<Json> parseJson(std::string_view text) {
 namespace stream {
 
 Status parseInto(std::string_view text, Frame& root) {
-  if (nestedTooDeep(text)) return depthError();
+  AnswerShape shape = answerShape(text);
+  if (shape.tooDeep) return depthError();
+  root.expectEntries(shape.topEntries, text.size());
   FrameRouter router(root);
   Json::sax_parse(text, &router);
   return router.result();
@@ -219,7 +237,7 @@ Json toJson(Scalar& v) {
     case Kind::Integer: return Json(v.integer);
     case Kind::Unsigned: return Json(v.unsignedInt);
     case Kind::Float: return Json(v.real);
-    case Kind::String: return Json(std::move(*v.text));
+    case Kind::String: return Json(*v.text);
   }
   return Json(nullptr);
 }
@@ -237,7 +255,9 @@ Error containerKindError(const Frame& at, const char* want, bool object) {
 Status readScalar(Scalar& v, std::string& out, const Frame& at) {
   if (v.kind == Kind::Null) return {};
   if (v.kind != Kind::String) return scalarKindError(at, "string", v.kind);
-  out = std::move(*v.text);
+  // A copy is sized to the text; the parser's buffer, moved out, would be
+  // grown again for every long string and hand over its spare room.
+  out.assign(*v.text);
   return {};
 }
 

@@ -24,7 +24,7 @@ namespace qv::api::stream {
 
 enum class Kind { Null, Boolean, Integer, Unsigned, Float, String };
 
-// One scalar event; `text` is the parser's own buffer and may be moved from.
+// One scalar event; `text` is the parser's own buffer.
 struct Scalar {
   Kind kind = Kind::Null;
   bool boolean = false;
@@ -38,6 +38,9 @@ struct Scalar {
 class Frame {
  public:
   virtual ~Frame() = default;
+  // Before the parse, for the document only: how many entries a top-level
+  // array holds, counted on the text's own bytes.
+  virtual void expectEntries(size_t /*entries*/, size_t /*textBytes*/) {}
   virtual void key(std::string& /*name*/) {}
   virtual void scalar(Scalar& v) = 0;
   // A container as the next value: the frame that reads it, or null to skip
@@ -248,13 +251,29 @@ std::unique_ptr<Frame> openFor(T& out, bool object, const Frame& at, Status& st)
   return std::make_unique<RecordFrame<T>>(out, at);
 }
 
+template <class T>
+struct IsList : std::false_type {};
+template <class T>
+struct IsList<List<T>> : std::true_type {};
+
 // The whole document, read into `out`.
 template <class Target>
 class DocumentFrame final : public Frame {
  public:
   DocumentFrame(Target& out, std::string name) : out_(out), name_(std::move(name)) {}
+  void expectEntries(size_t entries, size_t textBytes) override {
+    // A list sized once holds its records without the copies of growing;
+    // never more than a few times the text, whatever a hostile text counts.
+    if constexpr (IsList<Target>::value)
+      if (entries * sizeof(typename Target::value_type) <= 4 * textBytes) reserve_ = entries;
+  }
   void scalar(Scalar& v) override { st_ = readScalar(v, out_, *this); }
-  std::unique_ptr<Frame> open(bool object) override { return openFor(out_, object, *this, st_); }
+  std::unique_ptr<Frame> open(bool object) override {
+    std::unique_ptr<Frame> list = openFor(out_, object, *this, st_);
+    if constexpr (IsList<Target>::value)
+      if (list) out_.reserve(reserve_);
+    return list;
+  }
   void closed(Status st) override { st_ = std::move(st); }
   Status end() override { return std::move(st_); }
   std::string where() const override { return name_; }
@@ -263,6 +282,7 @@ class DocumentFrame final : public Frame {
   Target& out_;
   std::string name_;
   Status st_;
+  size_t reserve_ = 0;
 };
 
 template <class Target>
