@@ -55,6 +55,16 @@ curl -K "$work/curl.cfg"
 after=$(control "$QV_TEST_SERVICE_CONTROL/connects" | grep -o '"api' | wc -l)
 echo "curl (same requests, one process): $((after - before)) TLS connection(s)"
 
-hyperfine -N --warmup 5 --runs "${RUNS:-50}" --export-markdown "$work/comments.md" \
+hyperfine -N --warmup 5 --runs "${RUNS:-50}" --export-markdown "$work/comments.md" --export-json "$work/comments.json" \
   "curl -K $work/curl.cfg" "$qv issue comments 2 -R demo/hello-world --json" >/dev/null
 sed -e "s|$qv|qv|g" -e "s|curl -K $work/curl.cfg|curl (same requests, one process)|" "$work/comments.md"
+echo
+# Processor time (user + system, mean over the runs): the clients' own work,
+# which the service's share of the wall time hides.
+jq -r '.results[] | "\(.command): processor time \((.user + .system) * 1000 | . * 10 | round / 10) ms (user \(.user * 1000 | . * 10 | round / 10), system \(.system * 1000 | . * 10 | round / 10))"' \
+  "$work/comments.json" | sed -e "s|$qv|qv|g" -e "s|curl -K $work/curl.cfg|curl|"
+# Peak memory of one run of each.
+for c in "curl -K $work/curl.cfg" "$qv issue comments 2 -R demo/hello-world --json" "$qv version"; do
+  /usr/bin/time -f "%M" -o "$work/rss" $c >/dev/null
+  echo "$c: peak memory $(cat "$work/rss") KiB" | sed -e "s|$qv|qv|g" -e "s|curl -K $work/curl.cfg|curl|"
+done

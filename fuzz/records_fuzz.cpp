@@ -1,13 +1,17 @@
 // Feeds one input to a record decoder or to the time reader; the first byte
-// picks which. Whatever decodes must write JSON that reads back to the same
-// JSON, and a time that reads must read again from its own RFC 3339 form.
+// picks which. A record read from text must match the one read from the
+// parsed document; whatever decodes must write JSON that reads back to the
+// same JSON, and a time that reads must read again from its own RFC 3339 form.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "api/records/records.h"
+#include "api/records/stream_decode.h"
 #include "core/json_text.h"
+#include "core/json_writer.h"
 
 namespace {
 
@@ -18,12 +22,36 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
+// The record read straight from the text must be the one read from the parsed
+// document (or fail with the same message), and writing it as it is encoded
+// must give the text of its tree.
+template <class T>
+void sameOutcome(const Result<T>& streamed, const Result<T>& viaTree) {
+  check(streamed.ok() == viaTree.ok());
+  if (!streamed.ok()) {
+    check(streamed.error().message() == viaTree.error().message());
+    return;
+  }
+  check(jsonIndented(encode(*streamed)) == jsonIndented(encode(*viaTree)));
+}
+
+template <class T>
+std::string writtenAsItGoes(const T& value) {
+  std::string text;
+  JsonWriter w(text);
+  encodeTo(w, value);
+  w.finish();
+  return text;
+}
+
 template <Record T>
 void roundTrip(std::string_view text) {
   Result<T> r = decodeText<T>(text);
+  if (Result<Json> parsed = parseJson(text); parsed.ok()) sameOutcome(r, decode<T>(*parsed));
+  else check(!r.ok() && r.error().message() == parsed.error().message());
   if (!r.ok()) return;
   Json first = r->toJson();
-  (void)jsonIndented(first);
+  check(writtenAsItGoes(*r) == jsonIndented(first));
   visitFields(*r, [](const char* name, const auto&) { check(name != nullptr); });
   Result<T> again = decode<T>(first);
   check(again.ok());
@@ -33,8 +61,11 @@ void roundTrip(std::string_view text) {
 template <Record T>
 void roundTripList(std::string_view text) {
   Result<List<T>> r = decodeListText<T>(text);
+  if (Result<Json> parsed = parseJson(text); parsed.ok()) sameOutcome(r, decodeList<T>(*parsed));
+  else check(!r.ok() && r.error().message() == parsed.error().message());
   if (!r.ok()) return;
   Json first = encode(*r);
+  check(writtenAsItGoes(*r) == jsonIndented(first));
   Result<List<T>> again = decodeList<T>(first);
   check(again.ok());
   check(jsonCompact(encode(*again)) == jsonCompact(first));

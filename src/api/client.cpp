@@ -1,5 +1,6 @@
 #include "api/client.h"
 
+#include "api/endpoint.h"
 #include "api/records/api_id.h"
 
 #include <cmath>
@@ -191,19 +192,27 @@ Result<HttpRequest> Client::newJsonRequest(std::string_view method, std::string_
   return req;
 }
 
-Status Client::rest(std::string_view method, std::string_view path, const Json* body, Json* out) {
+Result<std::string> Client::restBody(std::string_view method, std::string_view path, const Json* body) {
   auto req = newJsonRequest(method, path, body);
   if (!req) return req.error();
-  auto text = send(std::move(*req));
+  return send(std::move(*req));
+}
+
+Status Client::rest(std::string_view method, std::string_view path, const Json* body, Json* out) {
+  auto text = restBody(method, path, body);
   if (!text) return text.error();
   return decodeInto(*text, out);
 }
 
-Status Client::getPage(std::string_view path, uint64_t maxBytes, Json* out, uint64_t* bytes) {
+Result<std::string> Client::getPageBody(std::string_view path, uint64_t maxBytes) {
   auto req = newJsonRequest("GET", path, nullptr);
   if (!req) return req.error();
   req->maxBody = maxBytes;
-  auto text = send(std::move(*req));
+  return send(std::move(*req));
+}
+
+Status Client::getPage(std::string_view path, uint64_t maxBytes, Json* out, uint64_t* bytes) {
+  auto text = getPageBody(path, maxBytes);
   if (!text) return text.error();
   if (bytes) *bytes = text->size();
   return decodeInto(*text, out);
@@ -360,11 +369,7 @@ std::string apiHostFor(std::string_view configured) {
 
 namespace {
 Result<User> getUserAt(Client& client, const std::string& path) {
-  Json user;
-  if (Status st = client.rest("GET", path, nullptr, &user); !st) return st.error();
-  Result<User> u = User::fromJson(user);
-  if (!u) return Error::wrap("failed to parse response", u.error());
-  return u;
+  return restRecord<User>(client, "GET", path, nullptr);
 }
 }  // namespace
 

@@ -53,9 +53,15 @@ class Client {
   template <class T>
   Status rest(std::string_view method, std::string_view path, const Json* body, T* out);
 
+  // The same request, with the answer's text for the caller to decode
+  // (empty when the service sent no body).
+  Result<std::string> restBody(std::string_view method, std::string_view path, const Json* body);
+
   // One page of a listing: a JSON GET whose answer body may hold at most
   // `maxBytes`; `bytes` gets the size of the body.
   Status getPage(std::string_view path, uint64_t maxBytes, Json* out, uint64_t* bytes);
+  // The same page as text.
+  Result<std::string> getPageBody(std::string_view path, uint64_t maxBytes);
 
   Result<std::string> getText(std::string_view path);
   // A form-encoded request ("POST", "PATCH") with a JSON answer.

@@ -416,6 +416,9 @@ Status setCurlRequest(const CurlApi& api, CURL* h, Transfer& t, SlistGuard& head
     api.setopt(h, CURLOPT_SEEKFUNCTION, &onSeek);
     api.setopt(h, CURLOPT_SEEKDATA, &t);
     if (req.body->length) api.setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(*req.body->length));
+    // libcurl would announce the body and wait for "100 Continue" first: a
+    // second round trip for every write.
+    if (!req.headers.has("Expect")) headers.list = api.slistAppend(headers.list, "Expect:");
     if (m != "PUT") api.setopt(h, CURLOPT_CUSTOMREQUEST, m.c_str());
   } else if (m == "GET") {
     api.setopt(h, CURLOPT_HTTPGET, 1L);

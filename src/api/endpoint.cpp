@@ -39,31 +39,49 @@ Form pageQuery(int64_t perPage, int64_t page) {
   return q;
 }
 
-Status forEachPage(Client& client, const std::function<std::string(int64_t page)>& pathOf,
-                   const std::function<Status(const Json& page)>& take, int64_t pageSize,
-                   const std::function<bool()>& done, uint64_t budget) {
-  Json previous;
+Status forEachPageText(Client& client, const std::function<std::string(int64_t page)>& pathOf,
+                       const std::function<Result<size_t>(const std::string& body)>& decode,
+                       const std::function<Status()>& take, int64_t pageSize, const std::function<bool()>& done,
+                       uint64_t budget) {
+  std::string previous;
   uint64_t left = budget;
   auto tooLarge = [budget] { return Error::make(fmt::format("listing too large: more than {} MiB", budget >> 20)); };
   for (int64_t page = 1;; ++page) {
-    Json batch;
-    uint64_t bytes = 0;
     // Reading stops where the budget ends, not a page later.
-    if (Status st = client.getPage(pathOf(page), left, &batch, &bytes); !st) {
-      if (left < kMaxResponseBody && isResponseTooLarge(st.error())) return tooLarge();
-      return st;
+    auto body = client.getPageBody(pathOf(page), left);
+    if (!body) {
+      if (left < kMaxResponseBody && isResponseTooLarge(body.error())) return tooLarge();
+      return body.error();
     }
-    left -= std::min(left, bytes);
-    const size_t got = batch.is_array() ? batch.size() : 0;
-    if (got > 0 && page > kMaxPages) return Error::make(fmt::format("paging did not end after {} pages", kMaxPages));
+    left -= std::min<uint64_t>(left, body->size());
+    auto got = decode(*body);
+    if (!got) return got.error();
+    if (*got > 0 && page > kMaxPages) return Error::make(fmt::format("paging did not end after {} pages", kMaxPages));
     // A service that ignores the page asked for would otherwise be read to the page limit.
-    if (got > 0 && batch == previous)
+    if (*got > 0 && *body == previous)
       return Error::make(fmt::format("paging stopped: page {} repeats the previous page", page));
-    if (Status st = take(batch); !st) return st;
+    if (Status st = take(); !st) return st;
     if (done && done()) return okStatus();
-    if (got < static_cast<size_t>(pageSize)) return okStatus();
-    previous = std::move(batch);
+    if (*got < static_cast<size_t>(pageSize)) return okStatus();
+    previous = std::move(*body);
   }
+}
+
+Status forEachPage(Client& client, const std::function<std::string(int64_t page)>& pathOf,
+                   const std::function<Status(const Json& page)>& take, int64_t pageSize,
+                   const std::function<bool()>& done, uint64_t budget) {
+  Json batch;
+  return forEachPageText(
+      client, pathOf,
+      [&batch](const std::string& body) -> Result<size_t> {
+        batch = nullptr;
+        if (body.empty()) return size_t{0};
+        auto parsed = parseJson(body);
+        if (!parsed) return Error::wrap("failed to parse response", parsed.error());
+        batch = std::move(*parsed);
+        return batch.is_array() ? batch.size() : 0;
+      },
+      [&] { return take(batch); }, pageSize, done, budget);
 }
 
 }  // namespace qv::api

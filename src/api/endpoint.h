@@ -2,7 +2,9 @@
 // Pieces shared by the endpoint operations: escaped resource paths, optional
 // queries, and one request decoded into a record or a list of records.
 #include <cstdint>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -62,11 +64,28 @@ Result<T> decodeResponse(const Json& j) {
   return r;
 }
 
+// The same from the answer's text; an empty answer reads as null.
+template <Record T>
+Result<T> decodeAnswer(const std::string& text) {
+  if (text.empty()) return T{};
+  Result<T> r = decodeText<T>(text);
+  if (!r) return Error::wrap("failed to parse response", r.error());
+  return r;
+}
+
+template <Record T>
+Result<List<T>> decodeListAnswer(const std::string& text) {
+  if (text.empty()) return List<T>();
+  Result<List<T>> r = decodeListText<T>(text);
+  if (!r) return Error::wrap("failed to parse response", r.error());
+  return r;
+}
+
 template <Record T>
 Result<T> restRecord(Client& client, std::string_view method, const std::string& path, const Json* body) {
-  Json out;
-  if (Status st = client.rest(method, path, body, &out); !st) return st.error();
-  return decodeResponse<T>(out);
+  auto text = client.restBody(method, path, body);
+  if (!text) return text.error();
+  return decodeAnswer<T>(*text);
 }
 
 // GETs pathOf(1), pathOf(2), ... and hands each page (a JSON array, or null
@@ -78,14 +97,44 @@ Status forEachPage(Client& client, const std::function<std::string(int64_t page)
                    const std::function<Status(const Json& page)>& take, int64_t pageSize = kPageSize,
                    const std::function<bool()>& done = nullptr, uint64_t budget = kListingBudget);
 
+// The walk of forEachPage over answer texts: `decode` reads a page (an empty
+// text is an empty page) and says how many entries it held; `take` then
+// keeps them. A page whose text repeats the one before stops the walk.
+Status forEachPageText(Client& client, const std::function<std::string(int64_t page)>& pathOf,
+                       const std::function<Result<size_t>(const std::string& body)>& decode,
+                       const std::function<Status()>& take, int64_t pageSize = kPageSize,
+                       const std::function<bool()>& done = nullptr, uint64_t budget = kListingBudget);
+
+// Every page of a listing, each decoded straight into records and handed to
+// `take`.
+template <Record T>
+Status forEachRecordPage(Client& client, const std::function<std::string(int64_t page)>& pathOf,
+                         const std::function<Status(List<T>& batch)>& take, int64_t pageSize = kPageSize,
+                         const std::function<bool()>& done = nullptr) {
+  List<T> batch;
+  return forEachPageText(
+      client, pathOf,
+      [&batch](const std::string& body) -> Result<size_t> {
+        auto got = decodeListAnswer<T>(body);
+        if (!got) return got.error();
+        batch = std::move(*got);
+        return batch.size();
+      },
+      [&] { return take(batch); }, pageSize, done);
+}
+
 // Every page of a listing as one list; an absent list when nothing came at all.
 template <Record T>
 Result<List<T>> collectPages(Client& client, const std::function<std::string(int64_t page)>& pathOf) {
   List<T> all;
-  Status st = forEachPage(client, pathOf, [&all](const Json& page) -> Status {
-    Result<List<T>> batch = decodeList<T>(page);
-    if (!batch) return Error::wrap("failed to parse response", batch.error());
-    for (auto& e : *batch) all.push_back(std::move(e));
+  Status st = forEachRecordPage<T>(client, pathOf, [&all](List<T>& batch) -> Status {
+    if (batch.empty()) return okStatus();
+    if (all.empty()) {
+      all = std::move(batch);
+      all.markPresent(false);  // as if filled entry by entry
+    } else {
+      std::move(batch.begin(), batch.end(), std::back_inserter(all));
+    }
     return okStatus();
   });
   if (!st) return st.error();
@@ -94,11 +143,9 @@ Result<List<T>> collectPages(Client& client, const std::function<std::string(int
 
 template <Record T>
 Result<List<T>> restList(Client& client, std::string_view method, const std::string& path, const Json* body) {
-  Json out;
-  if (Status st = client.rest(method, path, body, &out); !st) return st.error();
-  Result<List<T>> r = decodeList<T>(out);
-  if (!r) return Error::wrap("failed to parse response", r.error());
-  return r;
+  auto text = client.restBody(method, path, body);
+  if (!text) return text.error();
+  return decodeListAnswer<T>(*text);
 }
 
 }  // namespace qv::api

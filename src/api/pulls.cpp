@@ -122,16 +122,14 @@ Result<List<PullRequest>> listPullRequestsAll(Client& client, const Repo& repo, 
                                               size_t limit) {
   if (auto base = repoPath(repo); !base) return base.error();
   List<PullRequest> all;
-  Status st = forEachPage(
+  Status st = forEachRecordPage<PullRequest>(
       client,
       [&](int64_t page) {
         opts.page = page;
         return buildPrListPath(repo, opts);
       },
-      [&](const Json& page) -> Status {
-        auto batch = decodeList<PullRequest>(page);
-        if (!batch) return Error::wrap("failed to parse response", batch.error());
-        for (auto& pr : *batch) {
+      [&](List<PullRequest>& batch) -> Status {
+        for (auto& pr : batch) {
           makeBodyAgree(pr);
           all.push_back(std::move(pr));
         }

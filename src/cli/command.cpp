@@ -93,10 +93,17 @@ Command& Command::add(std::unique_ptr<Command> child) {
 
 void Command::materialize() const {
   if (!pendingChildren_) return;
-  auto addChildren = std::move(pendingChildren_);
+  madeBy_ = std::move(pendingChildren_);
   pendingChildren_ = nullptr;
   // Adding children is not a visible change of this command.
-  addChildren(const_cast<Command&>(*this));
+  madeBy_(const_cast<Command&>(*this));
+}
+
+void Command::releaseLazyChildren() const {
+  if (!madeBy_) return;
+  const_cast<Command&>(*this).children_.clear();
+  pendingChildren_ = std::move(madeBy_);
+  madeBy_ = nullptr;
 }
 
 Command* Command::child(std::string_view word) const {

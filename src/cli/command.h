@@ -74,6 +74,10 @@ class Command {
   // Subcommands made only when first looked at, so a run never builds the
   // commands it does not reach (each costs memory pages at start-up).
   void addLazily(std::function<void(Command&)> addChildren) { pendingChildren_ = std::move(addChildren); }
+  // Drops subcommands that addLazily made, to be made again when next looked
+  // at: a walk over the whole tree then holds one group's commands at a time.
+  // No pointer into the dropped commands may be held.
+  void releaseLazyChildren() const;
   // Subcommands sorted by name.
   const std::vector<std::unique_ptr<Command>>& commands() const {
     materialize();
@@ -133,6 +137,7 @@ class Command {
   void materialize() const;
   std::vector<std::unique_ptr<Command>> children_;
   mutable std::function<void(Command&)> pendingChildren_;
+  mutable std::function<void(Command&)> madeBy_;  // what materialize() ran
   Command* parent_ = nullptr;
   std::vector<std::pair<std::string, std::string>> annotations_;
   FlagSet flags_;

@@ -59,8 +59,8 @@ Result<ListOutput> resolveListOutput(const ListOutputFlags& flags) {
 }
 
 Status printList(IOStreams& io, const ListOutput& out, bool empty, std::string_view emptyText,
-                 const std::function<Json()>& json, const std::function<Status(OutStream&)>& rows) {
-  if (out.layout == ListLayout::Json) return writeJSON(io.out(), json());
+                 const std::function<Status(OutStream&)>& json, const std::function<Status(OutStream&)>& rows) {
+  if (out.layout == ListLayout::Json) return json(io.out());
   if (empty && out.layout != ListLayout::Template) {
     io.out().write(emptyText);
     return {};
@@ -71,6 +71,23 @@ Status printList(IOStreams& io, const ListOutput& out, bool empty, std::string_v
 Status writeJSON(OutStream& out, const Json& value) {
   // Escaped text already; the terminal filter would turn a DEL into "^?".
   out.writeRaw(jsonIndented(value));
+  return flushJSON(out);
+}
+
+namespace {
+// The writer escapes every control character itself; the terminal filter
+// would only read the text again (and turn a DEL into "^?").
+struct RawText {
+  OutStream& out;
+  void write(std::string_view s) { out.writeRaw(s); }
+};
+}  // namespace
+
+Status writeJSONWith(OutStream& out, const std::function<void(JsonWriter&)>& write) {
+  RawText raw{out};
+  JsonWriter w(raw);
+  write(w);
+  w.finish();
   return flushJSON(out);
 }
 

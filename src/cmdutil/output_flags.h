@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/records/codec.h"
 #include "cli/command.h"
 #include "core/json_text.h"
 #include "core/result.h"
@@ -59,14 +60,26 @@ struct ListOutput {
 // error (exit code 2).
 Result<ListOutput> resolveListOutput(const ListOutputFlags& flags);
 
-// How every list prints once it has its records: the JSON document (`json`)
-// with --json; else `emptyText` for an empty list unless a template runs;
-// else the command's own rows.
+// How every list prints once it has its records: the JSON document (`json`,
+// usually writeJSON of the list) with --json; else `emptyText` for an empty
+// list unless a template runs; else the command's own rows.
 Status printList(IOStreams& io, const ListOutput& out, bool empty, std::string_view emptyText,
-                 const std::function<Json()>& json, const std::function<Status(OutStream&)>& rows);
+                 const std::function<Status(OutStream&)>& json, const std::function<Status(OutStream&)>& rows);
 
 // Writes the value indented, HTML-safe, with one trailing newline, in one write.
 Status writeJSON(OutStream& out, const Json& value);
+// The same document written by `write` as it goes, with no tree in between.
+Status writeJSONWith(OutStream& out, const std::function<void(JsonWriter&)>& write);
+// A record, or a list of records, written as it is encoded (the text
+// writeJSON(out, encode(records)) gives).
+template <api::Record T>
+Status writeJSON(OutStream& out, const T& record) {
+  return writeJSONWith(out, [&record](JsonWriter& w) { api::encodeTo(w, record); });
+}
+template <api::Record T>
+Status writeJSON(OutStream& out, const api::List<T>& records) {
+  return writeJSONWith(out, [&records](JsonWriter& w) { api::encodeTo(w, records); });
+}
 // Flushes JSON text already written to `out`; a failed write is the error.
 Status flushJSON(OutStream& out);
 

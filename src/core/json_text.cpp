@@ -30,16 +30,6 @@ void appendUnicodeEscape(std::string& out, unsigned cp) {
   out += kHex[cp & 0xF];
 }
 
-void appendNumber(std::string& out, const Json& v) {
-  if (v.is_number_float()) {
-    std::string s = v.dump();
-    if (s.size() > 2 && s.ends_with(".0")) s.resize(s.size() - 2);
-    out += s;
-  } else {
-    out += v.dump();
-  }
-}
-
 void write(std::string& out, const Json& v, int depth, bool indent, bool htmlSafe) {
   auto newline = [&](int d) {
     if (!indent) return;
@@ -57,7 +47,7 @@ void write(std::string& out, const Json& v, int depth, bool indent, bool htmlSaf
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float:
-      appendNumber(out, v);
+      appendJsonNumber(out, v);
       return;
     case Json::value_t::string:
       appendJsonString(out, v.get_ref<const std::string&>(), htmlSafe);
@@ -99,6 +89,16 @@ void write(std::string& out, const Json& v, int depth, bool indent, bool htmlSaf
 }
 
 }  // namespace
+
+void appendJsonNumber(std::string& out, const Json& v) {
+  if (v.is_number_float()) {
+    std::string s = v.dump();
+    if (s.size() > 2 && s.ends_with(".0")) s.resize(s.size() - 2);
+    out += s;
+  } else {
+    out += v.dump();
+  }
+}
 
 void appendJsonString(std::string& out, std::string_view s, bool htmlSafe) {
   out += '"';

@@ -1,5 +1,7 @@
 #include "core/json_writer.h"
 
+#include <algorithm>
+
 #include "core/json_text.h"
 
 namespace qv {
@@ -80,6 +82,42 @@ void JsonWriter::value(const std::vector<std::string>& items) {
   beginArray();
   for (const auto& s : items) value(std::string_view(s));
   endArray();
+}
+
+void JsonWriter::null() {
+  beforeValue();
+  text_ += "null";
+}
+
+void JsonWriter::jsonValue(const Json& v, bool sortKeys) {
+  switch (v.type()) {
+    case Json::value_t::boolean: return value(v.get<bool>());
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      beforeValue();
+      appendJsonNumber(text_, v);
+      return;
+    case Json::value_t::string: return value(std::string_view(v.get_ref<const std::string&>()));
+    case Json::value_t::array:
+      beginArray();
+      for (const auto& e : v) jsonValue(e, sortKeys);
+      return endArray();
+    case Json::value_t::object: {
+      beginObject();
+      std::vector<std::pair<const std::string*, const Json*>> members;
+      members.reserve(v.size());
+      for (auto it = v.begin(); it != v.end(); ++it) members.emplace_back(&it.key(), &it.value());
+      if (sortKeys)
+        std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+      for (const auto& [k, e] : members) {
+        key(*k);
+        jsonValue(*e, sortKeys);
+      }
+      return endObject();
+    }
+    default: return null();
+  }
 }
 
 void JsonWriter::finish() {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "core/text_sink.h"
 
 namespace qv {
@@ -33,6 +35,10 @@ class JsonWriter {
   void value(bool b);
   void value(int64_t n);
   void value(const std::vector<std::string>& items);
+  void null();
+  // A whole value as jsonIndented writes it; with `sortKeys`, every object's
+  // members in ascending byte order of their keys (as sortedKeys gives them).
+  void jsonValue(const nlohmann::ordered_json& v, bool sortKeys = false);
 
   // Ends the document with one newline and hands the text to the stream.
   void finish();

@@ -4,49 +4,9 @@
 
 #include <limits>
 
+#include "core/time_layout.h"
+
 namespace qv::api {
-namespace {
-
-// Deeper nesting than any answer of the service has; refusing it keeps the
-// recursive copies and writers of JSON values off the end of the stack.
-constexpr int kMaxDepth = 1000;
-
-bool tooDeep(std::string_view text) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-      continue;
-    }
-    if (c == '"') inString = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-Result<Json> parseJson(std::string_view text) {
-  if (tooDeep(text)) return Error::make(fmt::format("JSON nested deeper than {} levels", kMaxDepth));
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& e) {
-    // Syntax errors and numbers out of range ("1e999") both land here. Drop
-    // the library's "[json.exception.parse_error.101] " tag.
-    std::string_view msg = e.what();
-    if (auto pos = msg.find("] "); msg.starts_with("[json.exception") && pos != std::string_view::npos)
-      msg.remove_prefix(pos + 2);
-    return Error::make(std::string(msg));
-  }
-}
-
 namespace detail {
 
 const char* kindName(const Json& j) {
@@ -148,6 +108,23 @@ Json writeValue(const std::map<std::string, std::string>& v) {
   Json out = Json::object();
   for (const auto& [k, val] : v) out[k] = val;  // std::map keeps the keys sorted
   return out;
+}
+
+void writeValue(JsonWriter& w, const std::string& v) { w.value(std::string_view(v)); }
+void writeValue(JsonWriter& w, int64_t v) { w.value(v); }
+void writeValue(JsonWriter& w, bool v) { w.value(v); }
+void writeValue(JsonWriter& w, const Json& v) { w.jsonValue(v, true); }
+void writeValue(JsonWriter& w, const FlexibleTime& v) {
+  if (v.isZero()) return w.null();
+  w.value(std::string_view(v.format(kLayoutRfc3339)));
+}
+void writeValue(JsonWriter& w, const std::map<std::string, std::string>& v) {
+  w.beginObject();
+  for (const auto& [k, val] : v) {
+    w.key(k);
+    w.value(std::string_view(val));
+  }
+  w.endObject();
 }
 
 Json emptyArray() { return Json::array(); }

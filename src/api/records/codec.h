@@ -16,6 +16,7 @@
 
 #include "api/records/flexible_time.h"
 #include "core/json_text.h"
+#include "core/json_writer.h"
 #include "core/result.h"
 
 namespace qv::api {
@@ -171,6 +172,38 @@ Json writeValue(const T& v) {
   return out;
 }
 
+// The same shapes written as they are encoded, with no tree in between.
+void writeValue(JsonWriter& w, const std::string& v);
+void writeValue(JsonWriter& w, int64_t v);
+void writeValue(JsonWriter& w, bool v);
+void writeValue(JsonWriter& w, const Json& v);
+void writeValue(JsonWriter& w, const FlexibleTime& v);
+void writeValue(JsonWriter& w, const std::map<std::string, std::string>& v);
+template <Record T>
+void writeValue(JsonWriter& w, const T& v);
+template <class T>
+void writeValue(JsonWriter& w, const std::optional<T>& v) {
+  if (v) writeValue(w, *v);
+  else w.null();
+}
+template <class T>
+void writeValue(JsonWriter& w, const List<T>& v) {
+  if (!v.present()) return w.null();
+  w.beginArray();
+  for (const auto& e : v) writeValue(w, e);
+  w.endArray();
+}
+template <Record T>
+void writeValue(JsonWriter& w, const T& v) {
+  w.beginObject();
+  T::describe(v, [&](const FieldInfo& f, const auto& member) {
+    if ((f.flags & kOmitEmpty) && isEmpty(member)) return;
+    w.key(f.key);
+    writeValue(w, member);
+  });
+  w.endObject();
+}
+
 }  // namespace detail
 
 // One record from a decoded JSON value (null gives the default record).
@@ -189,19 +222,13 @@ Result<List<T>> decodeList(const Json& j) {
   return out;
 }
 
+// One record, or a list of records, straight from JSON text: no document is
+// built, and the results and errors are those of decode / decodeList on the
+// parsed text (stream_decode.h; instantiated with each record's codec).
 template <Record T>
-Result<T> decodeText(std::string_view text) {
-  Result<Json> j = parseJson(text);
-  if (!j.ok()) return j.error();
-  return decode<T>(*j);
-}
-
+Result<T> decodeText(std::string_view text);
 template <Record T>
-Result<List<T>> decodeListText(std::string_view text) {
-  Result<Json> j = parseJson(text);
-  if (!j.ok()) return j.error();
-  return decodeList<T>(*j);
-}
+Result<List<T>> decodeListText(std::string_view text);
 
 template <Record T>
 Json encode(const T& record) {
@@ -213,16 +240,32 @@ Json encode(const List<T>& records) {
   return detail::writeValue(records);
 }
 
+// The text encode() would give, written to `w` as it goes.
+template <Record T>
+void encodeTo(JsonWriter& w, const T& record) {
+  detail::writeValue(w, record);
+}
+
+template <Record T>
+void encodeTo(JsonWriter& w, const List<T>& records) {
+  detail::writeValue(w, records);
+}
+
 // A record's codec is compiled once, in the record's .cpp file: its header
 // declares the instances after the record (QV_DECLARE_RECORD_CODEC), so no
-// includer compiles them again, and the .cpp defines them together with the
-// record's fromJson and toJson (QV_DEFINE_RECORD_CODEC). Records only sent,
+// includer compiles them again, and the .cpp (which includes stream_decode.h)
+// defines them together with the record's fromJson and toJson
+// (QV_DEFINE_RECORD_CODEC). Records only sent,
 // never read, use the QV_*_REQUEST_CODEC pair (toJson alone).
-#define QV_RECORD_CODEC_INSTANCES(prefix, T)                  \
-  prefix template Result<T> decode<T>(const Json&);           \
-  prefix template Result<List<T>> decodeList<T>(const Json&); \
-  prefix template Json encode<T>(const T&);                   \
-  prefix template Json encode<T>(const List<T>&)
+#define QV_RECORD_CODEC_INSTANCES(prefix, T)                           \
+  prefix template Result<T> decode<T>(const Json&);                    \
+  prefix template Result<List<T>> decodeList<T>(const Json&);          \
+  prefix template Result<T> decodeText<T>(std::string_view);           \
+  prefix template Result<List<T>> decodeListText<T>(std::string_view); \
+  prefix template Json encode<T>(const T&);                            \
+  prefix template Json encode<T>(const List<T>&);                      \
+  prefix template void encodeTo<T>(JsonWriter&, const T&);             \
+  prefix template void encodeTo<T>(JsonWriter&, const List<T>&)
 #define QV_DECLARE_RECORD_CODEC(T) QV_RECORD_CODEC_INSTANCES(extern, T)
 #define QV_DEFINE_RECORD_CODEC(T)                                 \
   QV_RECORD_CODEC_INSTANCES(, T);                                 \

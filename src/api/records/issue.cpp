@@ -1,4 +1,5 @@
 #include "api/records/issue.h"
+#include "api/records/stream_decode.h"
 
 namespace qv::api {
 

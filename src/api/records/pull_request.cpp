@@ -1,4 +1,5 @@
 #include "api/records/pull_request.h"
+#include "api/records/stream_decode.h"
 
 namespace qv::api {
 

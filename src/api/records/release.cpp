@@ -1,4 +1,5 @@
 #include "api/records/release.h"
+#include "api/records/stream_decode.h"
 
 #include <cmath>
 #include <limits>

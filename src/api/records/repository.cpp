@@ -1,4 +1,5 @@
 #include "api/records/repository.h"
+#include "api/records/stream_decode.h"
 
 namespace qv::api {
 

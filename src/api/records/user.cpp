@@ -1,4 +1,5 @@
 #include "api/records/user.h"
+#include "api/records/stream_decode.h"
 
 namespace qv::api {
 

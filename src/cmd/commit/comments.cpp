@@ -96,7 +96,7 @@ Status commentViewRun(CommentViewOptions& o) {
   if (!c)
     return cmdutil::wrapNotFound(c.error(), fmt::format("commit comment {} not found in {}/{}", o.id, t->repo.owner,
                                                         t->repo.name));
-  if (o.json) return cmdutil::writeJSON(o.io->out(), c->toJson());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), *c);
   std::string s = fmt::format("\n{} #{}\n", cs.bold("Comment:"), api::formatApiId(c->id));
   if (c->user) s += fmt::format("{} {}\n", cs.bold("Author:"), c->user->login);
   s += fmt::format("{} {}\n\n{}\n\n", cs.bold("Created:"), c->createdAt, c->body);

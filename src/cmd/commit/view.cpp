@@ -64,7 +64,7 @@ Status viewRun(ViewOptions& o) {
     o.io->out().write(fmt::format("Opening {} in your browser.\n", c->htmlUrl));
     return o.factory->browser(c->htmlUrl);
   }
-  if (o.json) return cmdutil::writeJSON(o.io->out(), c->toJson());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), *c);
   o.io->out().write(renderCommit(*c, cs, o.showDiff));
   return {};
 }

@@ -39,9 +39,7 @@ Status commentsRun(CommentsOptions& o) {
 
   if (o.json) {
     if (list.empty()) return cmdutil::writeJSON(o.io->out(), Json(nullptr));
-    Json a = Json::array();
-    for (const auto& c : list) a.push_back(c.toJson());
-    return cmdutil::writeJSON(o.io->out(), a);
+    return cmdutil::writeJSON(o.io->out(), list);
   }
   if (list.empty()) {
     o.io->out().write(fmt::format("No comments on issue #{}\n", o.number));

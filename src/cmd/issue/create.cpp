@@ -157,7 +157,7 @@ Status createRun(CreateOptions& o) {
   };
   if (o.json) {
     if (Status st = check(); !st) return st;
-    return cmdutil::writeJSON(o.io->out(), created->toJson());
+    return cmdutil::writeJSON(o.io->out(), *created);
   }
   o.io->out().write(fmt::format("{} Created issue #{} in {}/{}\n  {}\n", cs.successIcon(), created->number,
                                 repo->owner, repo->name, created->htmlUrl));

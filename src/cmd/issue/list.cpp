@@ -100,7 +100,7 @@ Status listRun(ListOptions& o) {
   if (!issues) return Error::wrap("failed to list issues", issues.error());
 
   return cmdutil::printList(
-      *o.io, *out, issues->empty(), "No issues found\n", [&] { return api::encode(*issues); },
+      *o.io, *out, issues->empty(), "No issues found\n", [&](OutStream& w) { return cmdutil::writeJSON(w, *issues); },
       [&](OutStream& w) { return printer->print(w, *issues); });
 }
 

@@ -39,7 +39,7 @@ Status createRun(CreateOptions& o) {
 
   auto created = qv::api::createLabel(*t->client, t->repo, {o.name, o.color, o.description});
   if (!created) return Error::wrap("failed to create label", created.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), created->toJson());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), *created);
   o.io->out().write(fmt::format("{} Created label {} (ID: {}) in {}/{}\n", cs.successIcon(), cs.bold(created->name),
                                 qv::api::formatApiId(created->id), t->repo.owner, t->repo.name));
   return {};

@@ -33,7 +33,7 @@ Status createRun(CreateOptions& o) {
   req.dueOn = due;
   auto made = qv::api::createMilestone(*t->client, t->repo, req);
   if (!made) return Error::wrap("failed to create milestone", made.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), made->toJson());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), *made);
   o.io->out().write(fmt::format("{} Created milestone #{} {} in {}/{}\n", cs.successIcon(), made->number,
                                 cs.bold(made->title), t->repo.owner, t->repo.name));
   return {};

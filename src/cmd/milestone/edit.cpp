@@ -67,7 +67,7 @@ Status editRun(EditOptions& o) {
   }
   auto updated = qv::api::updateMilestone(*t->client, t->repo, o.number, req);
   if (!updated) return Error::wrap("failed to update milestone", updated.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), updated->toJson());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), *updated);
   o.io->out().write(fmt::format("{} Updated milestone #{} in {}/{}\n", cs.successIcon(), updated->number,
                                 t->repo.owner, t->repo.name));
   return {};

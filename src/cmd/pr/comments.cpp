@@ -62,7 +62,7 @@ Status commentsRun(CommentsOptions& o) {
     comments->erase(comments->begin(), comments->end() - o.limit);
   if (o.json) {
     comments->markPresent();
-    return cmdutil::writeJSON(o.io->out(), api::encode(*comments));
+    return cmdutil::writeJSON(o.io->out(), *comments);
   }
   if (comments->empty()) {
     o.io->out().write(fmt::format("No comments on PR #{}\n", o.number));

@@ -88,7 +88,7 @@ Status createRun(CreateOptions& o) {
           "warning: Quarvel create response did not include PR body, and the follow-up read did not return it. "
           "警告：PR 描述未能从远端返回；请运行 `quarvel pr view {} -R {}/{} --json` 核验远端 body。\n",
           pr->number, t->repo.owner, t->repo.name));
-    return cmdutil::writeJSON(o.io->out(), pr->toJson());
+    return cmdutil::writeJSON(o.io->out(), *pr);
   }
   ColorScheme cs = o.io->colorScheme();
   o.io->out().write(fmt::format("{} Created PR #{} in {}/{}\n  {}\n", cs.successIcon(), pr->number, t->repo.owner,

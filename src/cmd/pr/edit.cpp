@@ -54,7 +54,7 @@ Status editRun(EditOptions& o) {
 
   auto pr = api::updatePullRequest(*t->client, t->repo, o.number, upd);
   if (!pr) return Error::wrap("failed to edit PR", pr.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), pr->toJson());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), *pr);
   std::string text =
       fmt::format("{} Updated PR #{}: {}\n", cs.successIcon(), pr->number != 0 ? pr->number : o.number, pr->title);
   if (!pr->htmlUrl.empty()) text += fmt::format("  {}\n", pr->htmlUrl);

@@ -109,7 +109,7 @@ Status viewRun(ViewOptions& o) {
     o.io->errOut().write(fmt::format("{} Failed to enrich PR stats: {}\n", cs.warningIcon(), failed));
 
   if (o.json) {
-    if (!o.comments) return cmdutil::writeJSON(o.io->out(), pr->toJson());
+    if (!o.comments) return cmdutil::writeJSON(o.io->out(), *pr);
     auto comments = api::listPrComments(*t->client, t->repo, o.number);
     if (!comments) return Error::wrap("failed to get comments", comments.error());
     Json j = Json::object();

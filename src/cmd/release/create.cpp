@@ -56,7 +56,7 @@ Status createRun(CreateOptions& o) {
       return Error::make(
           fmt::format("release {} was created, but Quarvel API did not mark it as prerelease", o.tagName));
   }
-  if (o.json) return cmdutil::writeJSON(o.io->out(), release.toJson());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), release);
   o.io->out().write(fmt::format("{} Created release {}\n  {}\n", cs.successIcon(), release.tagName, release.htmlUrl));
   return {};
 }

@@ -62,7 +62,7 @@ Status editRun(EditOptions& o) {
   if (notesFromFile) req.body = std::move(*notesFromFile);
   auto updated = api::updateReleaseByTagDirect(*t->client, t->repo, o.tagName, req);
   if (!updated) return Error::wrap("failed to update release", updated.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), updated->toJson());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), *updated);
   std::string s = fmt::format("{} Updated release {}\n", cs.successIcon(), releaseTitle(*updated));
   if (!updated->htmlUrl.empty()) s += fmt::format("  {}\n", updated->htmlUrl);
   o.io->out().write(s);

@@ -57,7 +57,7 @@ Status listRun(ListOptions& o) {
   if (!releases) return Error::wrap("failed to list releases", releases.error());
   return cmdutil::printList(
       *o.io, *out, releases->empty(), fmt::format("No releases found in {}/{}\n", t->repo.owner, t->repo.name),
-      [&] { return releases->empty() ? Json::array() : api::encode(*releases); },
+      [&](OutStream& w) { return cmdutil::writeJSON(w, releases->empty() ? Json::array() : api::encode(*releases)); },
       [&](OutStream& w) {
         w.write(renderList(*releases, cs));
         return Status{};

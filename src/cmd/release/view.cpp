@@ -49,7 +49,7 @@ Status viewRun(ViewOptions& o) {
     o.io->out().write(fmt::format("Opening {} in your browser.\n", r->htmlUrl));
     return o.factory->browser(r->htmlUrl);
   }
-  if (o.json) return cmdutil::writeJSON(o.io->out(), r->toJson());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), *r);
   o.io->out().write(renderRelease(*r, cs));
   return {};
 }

@@ -40,7 +40,7 @@ Status createRun(CreateOptions& o) {
   auto created = org.empty() ? api::createRepo(**client, req) : api::createOrgRepo(**client, org, req);
   if (!created) return Error::wrap("failed to create repository", created.error());
 
-  if (o.json) return cmdutil::writeJSON(o.io->out(), created->toJson());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), *created);
   o.io->out().write(fmt::format("{} Created repository {}\n  {}\n", cs.successIcon(), created->fullName,
                                 created->htmlUrl));
   return {};

@@ -53,7 +53,7 @@ Status forkRun(ForkOptions& o) {
   if (!client) return client.error();
   auto fork = api::forkRepo(**client, *source);
   if (!fork) return Error::wrap("failed to fork repository", fork.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), fork->toJson());
+  if (o.json) return cmdutil::writeJSON(o.io->out(), *fork);
   o.io->out().write(fmt::format("{} Forked repository {}\n  {}\n", cs.successIcon(), fork->fullName, fork->htmlUrl));
   if (!o.clone) return {};
   return cloneFork(o, *source, *fork, cs);

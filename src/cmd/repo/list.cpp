@@ -35,7 +35,7 @@ Status listRun(ListOptions& o) {
   if (!repos) return Error::wrap("failed to list repositories", repos.error());
 
   return cmdutil::printList(
-      *o.io, *out, repos->empty(), "No repositories found\n", [&] { return listJson(*repos); },
+      *o.io, *out, repos->empty(), "No repositories found\n", [&](OutStream& w) { return cmdutil::writeJSON(w, listJson(*repos)); },
       [&](OutStream& w) { return output::RepoListPrinter(out->format).print(w, *repos); });
 }
 

@@ -121,6 +121,8 @@ void writeSchema(JsonWriter& w, const cli::Command& cmd) {
       any = true;
     }
     writeSchema(w, *c);
+    // Written: the next group reuses its memory instead of touching new pages.
+    c->releaseLazyChildren();
   }
   if (any) w.endArray();
   w.endObject();
@@ -152,10 +154,7 @@ std::unique_ptr<cli::Command> newCmdSchema(cli::Command& root) {
       if (!found) return Error::cli(ExitCode::Usage, found.error().message());
       target = *found;
     }
-    JsonWriter w(self.out());
-    writeSchema(w, *target);
-    w.finish();
-    return cmdutil::flushJSON(self.out());
+    return cmdutil::writeJSONWith(self.out(), [target](JsonWriter& w) { writeSchema(w, *target); });
   };
   return cmd;
 }

@@ -134,6 +134,31 @@ TEST_F(CurlTransportTest, OneConnectionServesTwentyRequests) {
   EXPECT_EQ(ports.size(), 1u) << "each request opened its own connection";
 }
 
+// A body goes out with its request: libcurl's "Expect: 100-continue" would
+// add a round trip to every write before the body left.
+TEST_F(CurlTransportTest, BodiesGoWithoutWaitingForContinue) {
+  auto size = [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("{\"size\":" + std::to_string(req.body.size()) + "}", "application/json");
+  };
+  server_.svr().Post("/api/v5/body", size);
+  server_.svr().Patch("/api/v5/body", size);
+  server_.svr().Put("/api/v5/body", size);
+  Client client(newHttpClient(30s), host(), kSecretToken);
+  struct Case {
+    const char* method;
+    size_t bytes;
+  } cases[] = {{"POST", 10}, {"POST", 2 << 20}, {"PATCH", 5000}, {"PUT", 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + std::string(" ") + std::to_string(c.bytes));
+    auto got = client.rawREST(c.method, "/body", RequestBody::fromString(std::string(c.bytes, 'x')), {});
+    ASSERT_TRUE(got.ok()) << got.error().message();
+    EXPECT_EQ(got->body, "{\"size\":" + std::to_string(c.bytes) + "}");
+  }
+  auto seen = server_.seen();
+  ASSERT_EQ(seen.size(), std::size(cases));
+  for (const auto& s : seen) EXPECT_EQ(s.rest.find("Expect"), std::string::npos) << s.rest;
+}
+
 TEST_F(CurlTransportTest, RedirectsKeepTheTokenHomeAndStayOnHttps) {
   int port = server_.port();
   server_.svr().Get("/api/v5/away", [port](const httplib::Request&, httplib::Response& res) {

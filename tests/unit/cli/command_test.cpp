@@ -172,6 +172,30 @@ TEST(Flags, ChangedTracksCommandLineAndTypesReportSchemaNames) {
   }
 }
 
+// Subcommands made on first look can be dropped and are made again, the same,
+// on the next look; commands added directly stay.
+TEST(LazyChildren, ReleasedGroupsAreMadeAgainOnTheNextLook) {
+  Command root("qv", "root");
+  Command& group = root.add(std::make_unique<Command>("issue <command>", "Manage issues"));
+  int made = 0;
+  group.addLazily([&made](Command& self) {
+    ++made;
+    self.add(std::make_unique<Command>("view", "View"));
+    self.add(std::make_unique<Command>("list", "List"));
+  });
+  EXPECT_EQ(made, 0);
+  ASSERT_EQ(group.commands().size(), 2u);
+  EXPECT_EQ(group.commands()[0]->path(), "qv issue list");
+  group.releaseLazyChildren();
+  EXPECT_TRUE(group.hasSubcommands());
+  ASSERT_NE(group.child("view"), nullptr);
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(group.commands().size(), 2u);
+
+  root.releaseLazyChildren();  // made directly: nothing to drop
+  EXPECT_EQ(root.commands().size(), 1u);
+}
+
 TEST(SplitCommaValues, HandlesQuotesAndEmptyFields) {
   EXPECT_EQ(*splitCommaValues("a,b"), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(*splitCommaValues("\"a,b\",c"), (std::vector<std::string>{"a,b", "c"}));
