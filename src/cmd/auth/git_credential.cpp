@@ -6,6 +6,7 @@
 #include "cmd/auth/token_choice.h"
 #include "config/config.h"
 #include "config/trusted_host.h"
+#include "cmdutil/command.h"
 
 namespace qv::cmd::auth {
 namespace {

@@ -8,6 +8,7 @@
 #include "cmd/auth/token_choice.h"
 #include "git/git.h"
 #include "term/color.h"
+#include "cmdutil/command.h"
 
 namespace qv::cmd::auth {
 namespace {

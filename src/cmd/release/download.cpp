@@ -16,6 +16,7 @@
 #include "core/files.h"
 #include "core/strings.h"
 #include "term/color.h"
+#include "cmdutil/output_flags.h"
 
 namespace qv::cmd::release {
 namespace {
