@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "cmdutil/command.h"
 #include "cmdutil/extensions.h"
 #include "cmdutil/output_flags.h"
 #include "output/table.h"
@@ -54,8 +55,9 @@ std::string entriesText(const std::vector<CommandInfo>& v) {
   return out;
 }
 
-struct HelpOptions {
+struct HelpOptions : cmdutil::CommandOptions {
   cli::Command* root = nullptr;
+  std::vector<std::string> args;
   std::string search;
   bool topics = false;
   std::string topic;
@@ -74,8 +76,9 @@ void standardHelp(cli::Command& cmd, OutStream& out) {
   out.write(text);
 }
 
-Status helpRun(HelpOptions& o, cli::Command& self, const cli::Args& args) {
-  OutStream& out = self.out();
+Status helpRun(HelpOptions& o) {
+  const cli::Args& args = o.args;
+  OutStream& out = o.io->out();
   cli::Command& root = *o.root;
   if (!o.manDir.empty()) return writeManPages(root, o.manDir, o.stamps);
   if (!args.empty()) {
@@ -212,12 +215,11 @@ std::string extensionsHelp(const cli::Command& root) {
   return text;
 }
 
-std::unique_ptr<cli::Command> newCmdHelp(cli::Command& root, BuildStamps stamps) {
-  auto opts = std::make_shared<HelpOptions>();
+std::unique_ptr<cli::Command> newCmdHelp(Factory& f, cli::Command& root, BuildStamps stamps) {
+  auto [cmd, opts] = cmdutil::newCommand(f, "help [command]", "Help about any command", helpRun);
   opts->root = &root;
   opts->stamps = std::move(stamps);
   const std::string n = root.name();
-  auto cmd = std::make_unique<cli::Command>("help [command]", "Help about any command");
   cmd->longText = fmt::format(
       "Help provides help for any command in the application.\n"
       "Just type {0} help [path to command] for full details.\n\n"
@@ -245,8 +247,8 @@ std::unique_ptr<cli::Command> newCmdHelp(cli::Command& root, BuildStamps stamps)
   // For the build: writes the manual pages into the directory given.
   cmd->flags().addString(&opts->manDir, "man", 0, "", "Write manual pages into this directory").setHidden(true);
   registerTopicEnum(*cmd, "topic");
-  cmd->run = [opts](cli::Command& self, const cli::Args& args) { return helpRun(*opts, self, args); };
-  return cmd;
+  cmd->bindRestArgs(&opts->args);
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd

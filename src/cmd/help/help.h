@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cmdutil/factory.h"
 #include "core/build_stamps.h"
 #include "core/result.h"
 
@@ -33,7 +34,7 @@ void registerTopicEnum(cli::Command& cmd, std::string_view flag);
 std::string discoveryHints(std::string_view name);
 
 // `stamps` date and sign the manual pages that the hidden --man <dir> writes.
-std::unique_ptr<cli::Command> newCmdHelp(cli::Command& root, BuildStamps stamps = {});
+std::unique_ptr<cli::Command> newCmdHelp(Factory& f, cli::Command& root, BuildStamps stamps = {});
 
 // Writes a manual page for `root` and every command below it into `dir`
 // (made when missing), the root's page with exit status, environment and files.

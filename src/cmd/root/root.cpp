@@ -97,13 +97,13 @@ std::unique_ptr<cli::Command> newRootCmd(const BuildStamps& stamps, Factory& f, 
   root->add(release::newCmdRelease(f));
   root->add(config_command::newCmdConfig(f));
   root->add(extension::newCmdExtension(f));
-  root->add(newCmdSchema(*root));
+  root->add(newCmdSchema(f, *root));
   root->setExternalCommands(extensionCommands(*root));
 
   // Under its usual name there is nothing to rewrite, and walking the tree
   // would build every group's subcommands.
   if (commandName != "qv") rewriteExamples(*root, commandName);
-  root->setHelpCommand(newCmdHelp(*root, stamps));
+  root->setHelpCommand(newCmdHelp(f, *root, stamps));
   return root;
 }
 

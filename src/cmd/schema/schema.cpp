@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
 #include "core/json_writer.h"
 #include "core/strings.h"
@@ -138,25 +139,35 @@ std::string schemaJson(const cli::Command& cmd) {
   return text;
 }
 
-std::unique_ptr<cli::Command> newCmdSchema(cli::Command& root) {
-  auto cmd = std::make_unique<cli::Command>("schema [command-path]", "Print machine-readable command metadata");
+namespace {
+
+struct SchemaOptions : cmdutil::CommandOptions {
+  cli::Command* root = nullptr;
+  std::vector<std::string> path;
+};
+
+Status schemaRun(SchemaOptions& o) {
+  const cli::Command* target = o.root;
+  if (!o.path.empty()) {
+    std::string path = strings::join(o.path, " ");
+    auto fields = strings::splitFields(path);
+    auto found = cli::findCommand(*o.root, cli::Args(fields.begin(), fields.end()));
+    if (!found) return Error::cli(ExitCode::Usage, found.error().message());
+    target = *found;
+  }
+  return cmdutil::writeJSONWith(o.io->out(), [target](JsonWriter& w) { writeSchema(w, *target); });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newCmdSchema(Factory& f, cli::Command& root) {
+  auto [cmd, o] = cmdutil::newCommand(f, "schema [command-path]", "Print machine-readable command metadata", schemaRun);
+  o->root = &root;
   cmd->longText = "Print machine-readable metadata for the command tree or a specific command.";
   cmd->example = fmt::format("  $ {0} schema\n  $ {0} schema \"issue view\"", root.name());
   cmd->args = cli::arbitraryArgs();
-  cli::Command* rootPtr = &root;
-  cmd->run = [rootPtr](cli::Command& self, const cli::Args& args) -> Status {
-    std::string path;
-    for (const auto& a : args) path += (path.empty() ? "" : " ") + a;
-    const cli::Command* target = rootPtr;
-    if (!path.empty()) {
-      auto fields = strings::splitFields(path);
-      auto found = cli::findCommand(*rootPtr, cli::Args(fields.begin(), fields.end()));
-      if (!found) return Error::cli(ExitCode::Usage, found.error().message());
-      target = *found;
-    }
-    return cmdutil::writeJSONWith(self.out(), [target](JsonWriter& w) { writeSchema(w, *target); });
-  };
-  return cmd;
+  cmd->bindRestArgs(&o->path);
+  return std::move(cmd);
 }
 
 }  // namespace qv::cmd

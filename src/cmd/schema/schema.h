@@ -4,11 +4,12 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cmdutil/factory.h"
 
 namespace qv::cmd {
 
 // The schema of `cmd` and everything below it, as indented JSON text.
 std::string schemaJson(const cli::Command& cmd);
-std::unique_ptr<cli::Command> newCmdSchema(cli::Command& root);
+std::unique_ptr<cli::Command> newCmdSchema(Factory& f, cli::Command& root);
 
 }  // namespace qv::cmd

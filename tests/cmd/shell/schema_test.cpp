@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "cmd/schema/schema.h"
+#include "cmdutil/factory.h"
 #include "core/json_text.h"
 #include "term/iostreams.h"
 #include "testkit/lib/cmd_runner.h"
@@ -71,10 +72,13 @@ TEST(Schema, FailedWriteIsAnError) {
   int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (fd < 0) GTEST_SKIP() << "no /dev/full";
   {
-    FdOutStream out(fd, /*buffered=*/true);
+    auto io = IOStreams::fromStreams(std::make_unique<StringInStream>(), std::make_unique<FdOutStream>(fd, /*buffered=*/true),
+                                     std::make_unique<StringOutStream>());
+    Factory f;
+    f.io = io.get();
     cli::Command root("qv", "");
-    root.add(cmd::newCmdSchema(root));
-    root.setOut(&out);
+    root.add(cmd::newCmdSchema(f, root));
+    root.setOut(&io->out());
     Status st = cli::execute(root, {"schema"});
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message(), "failed to encode JSON output: No space left on device");
