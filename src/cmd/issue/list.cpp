@@ -71,7 +71,7 @@ Status listRun(ListOptions& o) {
   auto out = cmdutil::resolveListOutput(o.output);
   if (!out) return out.error();
   if (Status st = normalizeDateFilters(o); !st) return st;
-  // Signing in is checked before the numbers, as it always was; all before the request.
+  // A missing sign-in is reported before bad numbers; both before any request.
   auto t = clientAndRepo(*o.factory, o.repository);
   if (!t) return t.error();
   if (o.limit < 1) return Error::cli(ExitCode::Usage, "--limit must be greater than 0");
