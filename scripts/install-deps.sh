@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev
   zsh fish
   groff-base man-db mandoc
+  libjq-dev jq
   "$@"
 )
 

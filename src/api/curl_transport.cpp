@@ -1,7 +1,6 @@
 #include "api/curl_transport.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "core/shared_library.h"
 #include "core/strings.h"
 
 namespace qv::api {
@@ -37,26 +37,18 @@ struct CurlApi {
   void (*slistFreeAll)(curl_slist*);
 };
 
-template <class F>
-bool resolve(void* lib, const char* name, F& out) {
-  void* p = dlsym(lib, name);
-  if (!p) return false;
-  static_assert(sizeof(out) == sizeof(p));
-  std::memcpy(&out, &p, sizeof(out));
-  return true;
-}
-
 Result<const CurlApi*> loadCurl() {
   static std::once_flag once;
   static CurlApi api{};
   static std::string failure;
   std::call_once(once, [] {
-    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-      const char* e = dlerror();
-      failure = e ? e : "libcurl.so.4 not found";
+    auto opened = shared_library::open("libcurl.so.4");
+    if (!opened) {
+      failure = opened.error().message();
       return;
     }
+    void* lib = *opened;
+    using shared_library::resolve;
     bool ok = resolve(lib, "curl_global_init", api.globalInit) && resolve(lib, "curl_easy_init", api.easyInit) &&
               resolve(lib, "curl_easy_setopt", api.setopt) && resolve(lib, "curl_easy_perform", api.perform) &&
               resolve(lib, "curl_easy_getinfo", api.getinfo) && resolve(lib, "curl_easy_reset", api.reset) &&

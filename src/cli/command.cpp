@@ -416,6 +416,9 @@ Status execute(Command& root, const Args& args) {
   }
   if (cmd->restArgs_ && positional->size() > cmd->argBinders_.size())
     cmd->restArgs_->assign(positional->begin() + static_cast<long>(cmd->argBinders_.size()), positional->end());
+  for (const auto& check : cmd->checks_) {
+    if (auto st = check(); !st) return st;
+  }
   return cmd->run(*cmd, *positional);
 }
 

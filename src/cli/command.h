@@ -128,6 +128,10 @@ class Command {
   void bindIntArg(int64_t* target, std::string invalidText);
   // The arguments after the bound positions, however many there are.
   void bindRestArgs(std::vector<std::string>* target) { restArgs_ = target; }
+  // A check of the parsed flags that runs after the arguments are bound and
+  // before the run step, in the order added; a shared flag set uses it to
+  // refuse bad values before a command does anything.
+  void addCheck(std::function<Status()> check) { checks_.push_back(std::move(check)); }
 
   // Adds -h/--help to the command's own flags unless it already has a help flag.
   void ensureHelpFlag();
@@ -148,6 +152,7 @@ class Command {
   bool helpRequested_ = false;
   std::vector<std::function<Status(const std::string&)>> argBinders_;
   std::vector<std::string>* restArgs_ = nullptr;
+  std::vector<std::function<Status()>> checks_;
 };
 
 // Looks a command path up from `root`; words after the deepest match are ignored.

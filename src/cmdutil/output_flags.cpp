@@ -31,10 +31,12 @@ void addJSONFlag(cli::Command& cmd, bool* target) {
 }
 
 void addListOutputFlags(cli::Command& cmd, ListOutputFlags* target, unsigned which) {
-  if (which & kListJson) addJSONFlag(cmd, &target->json);
+  if (which & kListJson) {
+    if (which & kListTimeFormat) target->data.timeFormat = &target->timeFormat;
+    addJSONOutputFlags(cmd, &target->data);
+  }
   if (which & kListFormat) addFormatFlag(cmd, &target->format);
   if (which & kListTimeFormat) addTimeFormatFlag(cmd, &target->timeFormat);
-  if (which & kListTemplate) addTemplateFlag(cmd, &target->templateText);
 }
 
 Result<ListOutput> resolveListOutput(const ListOutputFlags& flags) {
@@ -42,16 +44,21 @@ Result<ListOutput> resolveListOutput(const ListOutputFlags& flags) {
   if (!format) return Error::cli(ExitCode::Usage, format.error().message());
   auto timeFormat = output::parseTimeFormat(flags.timeFormat);
   if (!timeFormat) return Error::cli(ExitCode::Usage, timeFormat.error().message());
-  if (flags.json) {
+  const JsonOutput& data = flags.data;
+  if (data.json) {
     if (!flags.format.empty() && *format != output::kFormatJson)
       return Error::cli(ExitCode::Usage, "--json cannot be combined with --format unless --format json");
-    if (!flags.templateText.empty()) return Error::cli(ExitCode::Usage, "--json cannot be combined with --template");
-    *format = std::string(output::kFormatJson);
   }
-  if (!flags.templateText.empty() && !flags.format.empty())
+  if (Status st = checkJSONOutputFlags(data); !st) return st.error();
+  if (!data.jq.empty()) {
+    if (!flags.format.empty() && *format != output::kFormatJson)
+      return Error::cli(ExitCode::Usage, "--jq cannot be combined with --format unless --format json");
+  }
+  if (data.json || !data.jq.empty()) *format = std::string(output::kFormatJson);
+  if (!data.templateText.empty() && !flags.format.empty())
     return Error::cli(ExitCode::Usage, "--template cannot be combined with --format");
 
-  ListOutput out{ListLayout::Simple, std::move(*format), std::move(*timeFormat), flags.templateText};
+  ListOutput out{ListLayout::Simple, std::move(*format), std::move(*timeFormat), data.templateText, &data};
   if (!out.templateText.empty()) out.layout = ListLayout::Template;
   else if (out.format == output::kFormatJson) out.layout = ListLayout::Json;
   else if (out.format == output::kFormatTable) out.layout = ListLayout::Table;
@@ -59,8 +66,11 @@ Result<ListOutput> resolveListOutput(const ListOutputFlags& flags) {
 }
 
 Status printList(IOStreams& io, const ListOutput& out, bool empty, std::string_view emptyText,
-                 const std::function<Status(OutStream&)>& json, const std::function<Status(OutStream&)>& rows) {
-  if (out.layout == ListLayout::Json) return json(io.out());
+                 const JsonDocument& data, const std::function<Status(OutStream&)>& rows) {
+  static const JsonOutput kPlainJson;
+  const JsonOutput& how = out.data ? *out.data : kPlainJson;
+  if (out.layout == ListLayout::Json || (out.layout == ListLayout::Template && how.tmpl))
+    return printJSON(io, how, data);
   if (empty && out.layout != ListLayout::Template) {
     io.out().write(emptyText);
     return {};

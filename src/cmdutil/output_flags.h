@@ -7,6 +7,7 @@
 
 #include "api/records/codec.h"
 #include "cli/command.h"
+#include "cmdutil/json_output.h"
 #include "core/json_text.h"
 #include "core/result.h"
 #include "term/iostreams.h"
@@ -23,21 +24,20 @@ void addRepoFlag(cli::Command& cmd, std::string* target);
 
 // The values of a list command's output flags.
 struct ListOutputFlags {
-  bool json = false;
+  // --json, --jq and --template.
+  JsonOutput data;
   std::string format;
   std::string timeFormat;
-  std::string templateText;
 };
 
 // The output flags a list command takes; whichever it takes are declared in
-// the order --json, --format, --time-format, --template.
+// the order --json (with --jq and --template), --format, --time-format.
 enum ListFlag : unsigned {
   kListJson = 1u << 0,
   kListFormat = 1u << 1,
   kListTimeFormat = 1u << 2,
-  kListTemplate = 1u << 3,
 };
-inline constexpr unsigned kAllListFlags = kListJson | kListFormat | kListTimeFormat | kListTemplate;
+inline constexpr unsigned kAllListFlags = kListJson | kListFormat | kListTimeFormat;
 
 void addListOutputFlags(cli::Command& cmd, ListOutputFlags* target, unsigned which = kAllListFlags);
 
@@ -53,18 +53,20 @@ struct ListOutput {
   // Not empty exactly when the layout is Template (it may still be blank, which
   // the printers treat as no template).
   std::string templateText;
+  // The flags it was resolved from (--jq's program and the template).
+  const JsonOutput* data = nullptr;
 };
 
 // Checks the flags in a fixed order: --format, --time-format, then the
-// combinations of --json, --template and --format. Every failure is a usage
-// error (exit code 2).
+// combinations of --json, --jq, --template and --format. Every failure is a
+// usage error (exit code 2). --jq reads the JSON layout.
 Result<ListOutput> resolveListOutput(const ListOutputFlags& flags);
 
-// How every list prints once it has its records: the JSON document (`json`,
-// usually writeJSON of the list) with --json; else `emptyText` for an empty
-// list unless a template runs; else the command's own rows.
+// How every list prints once it has its records: the JSON document, or what
+// --jq or --template make of it; else `emptyText` for an empty list; else the
+// command's own rows.
 Status printList(IOStreams& io, const ListOutput& out, bool empty, std::string_view emptyText,
-                 const std::function<Status(OutStream&)>& json, const std::function<Status(OutStream&)>& rows);
+                 const JsonDocument& data, const std::function<Status(OutStream&)>& rows);
 
 // Writes the value indented, HTML-safe, with one trailing newline, in one write.
 Status writeJSON(OutStream& out, const Json& value);

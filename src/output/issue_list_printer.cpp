@@ -3,7 +3,7 @@
 #include "core/strings.h"
 #include "output/record_values.h"
 #include "output/table.h"
-#include "output/template/program_funcs.h"
+#include "output/output_template.h"
 
 namespace qv::output {
 namespace {
@@ -30,13 +30,10 @@ Result<IssueListPrinter> newIssueListPrinter(std::string_view format, std::strin
   if (color) p.opts_.color = *color;
 
   if (!strings::isBlank(templateText)) {
-    // The formatter shares the printer's clock, so setNow reaches templates too.
-    tmpl::TimeFormatter formatter = [now = p.now_, tf = p.opts_.timeFormat](const Timestamp& t) {
-      if (t.isZero) return std::string("unknown");
-      return output::formatTime(t, tf, tf == kTimeRelative ? (*now)() : Timestamp{});
-    };
-    auto parsed = tmpl::Template::parse("issues", templateText, tmpl::programFuncs(std::move(formatter)));
-    if (!parsed) return Error::wrap("invalid template", parsed.error());
+    // The template shares the printer's clock, so setNow reaches it too.
+    auto parsed = parseOutputTemplate(
+        "issues", templateText, [tf = p.opts_.timeFormat] { return tf; }, [now = p.now_] { return (*now)(); });
+    if (!parsed) return parsed.error();
     p.tmpl_ = std::move(*parsed);
   }
   return p;

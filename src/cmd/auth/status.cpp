@@ -6,6 +6,7 @@
 #include "cmdutil/command.h"
 #include "cmd/auth/token_choice.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "term/color.h"
 
 namespace qv::cmd::auth {
@@ -40,7 +41,7 @@ namespace {
 struct StatusOptions : cmdutil::CommandOptions {
   std::string hostname;
   bool showToken = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status statusRun(StatusOptions& o) {
@@ -52,7 +53,7 @@ Status statusRun(StatusOptions& o) {
   OutStream& out = o.io->out();
 
   if (choice->token.token.empty()) {
-    if (o.json) return cmdutil::writeJSON(out, st.toJson());
+    if (o.json) return cmdutil::printJSON(*o.io, o.json, st.toJson());
     out.write(fmt::format("{}\n  {} Not logged in\n\nTo authenticate, run: qv auth login\n", st.hostname, cs.failureIcon()));
     return {};
   }
@@ -62,7 +63,7 @@ Status statusRun(StatusOptions& o) {
   if (!http) return Error::wrap("failed to create HTTP client", http.error());
   auto user = api::verifyToken(*http, st.hostname, choice->token.token);
   if (!user) {
-    if (o.json) return cmdutil::writeJSON(out, st.toJson());
+    if (o.json) return cmdutil::printJSON(*o.io, o.json, st.toJson());
     out.write(fmt::format("{}\n  {} Token is invalid or expired\n\nTo re-authenticate, run: qv auth login\n", st.hostname,
                           cs.failureIcon()));
     return {};
@@ -71,7 +72,7 @@ Status statusRun(StatusOptions& o) {
   st.username = user->login;
   st.gitProtocol = choice->config->gitProtocol(st.hostname).value;
   if (o.showToken) st.token = choice->token.token;
-  if (o.json) return cmdutil::writeJSON(out, st.toJson());
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, st.toJson());
 
   std::string text = fmt::format("{}\n  {} Logged in as {} ({})\n  {} Git operations protocol: {}\n", st.hostname,
                                  cs.successIcon(), st.username, st.tokenSource, cs.successIcon(), st.gitProtocol);
@@ -104,7 +105,7 @@ std::unique_ptr<cli::Command> newCmdStatus(Factory& f) {
       "  $ qv auth status --json";
   cmd->flags().addString(&opts->hostname, "hostname", 'H', "", "Check a specific hostname");
   cmd->flags().addBool(&opts->showToken, "show-token", 0, false, "Display the full auth token");
-  cmd->flags().addBool(&opts->json, "json", 0, false, "Output as JSON");
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   return std::move(cmd);
 }
 

@@ -5,6 +5,7 @@
 #include "cmdutil/command.h"
 #include "cmd/auth/token_choice.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "config/trusted_host.h"
 
 namespace qv::cmd::auth {
@@ -24,7 +25,7 @@ namespace {
 
 struct TokenOptions : cmdutil::CommandOptions {
   std::string hostname;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status tokenRun(TokenOptions& o) {
@@ -36,7 +37,7 @@ Status tokenRun(TokenOptions& o) {
     j["hostname"] = choice->host;
     j["token"] = choice->token.token;
     if (!choice->token.source.empty()) j["source"] = choice->token.source;
-    return cmdutil::writeJSON(o.io->out(), j);
+    return cmdutil::printJSON(*o.io, o.json, j);
   }
   o.io->out().write(choice->token.token + "\n");
   return {};
@@ -54,7 +55,7 @@ std::unique_ptr<cli::Command> newCmdToken(Factory& f) {
       "  $ curl -H \"Authorization: Bearer $(qv auth token)\" https://api.quarvel.com/api/v5/user\n"
       "  $ qv auth token --hostname quarvel.example.com";
   cmd->flags().addString(&opts->hostname, "hostname", 'H', "", "The hostname to get the token for");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   return std::move(cmd);
 }
 

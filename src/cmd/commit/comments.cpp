@@ -10,6 +10,7 @@
 #include "cmdutil/command.h"
 #include "cmdutil/errors.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "core/utf8.h"
 #include "term/color.h"
 
@@ -33,7 +34,7 @@ struct ListOptions : cmdutil::CommandOptions {
   int page = 1;
   int perPage = 20;
   std::string order;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 struct ListBySHAOptions : cmdutil::CommandOptions {
@@ -41,13 +42,13 @@ struct ListBySHAOptions : cmdutil::CommandOptions {
   std::string sha;
   int page = 1;
   int perPage = 20;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 struct CommentViewOptions : cmdutil::CommandOptions {
   std::string repository;
   std::string id;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 std::string loginOf(const api::CommitComment& c) { return c.user ? c.user->login : "unknown"; }
@@ -64,8 +65,10 @@ std::string padRight(const std::string& s, size_t width) {
   return len >= width ? s : s + std::string(width - len, ' ');
 }
 
-Status writeList(cmdutil::CommandOptions& o, const api::List<api::CommitComment>& comments) {
-  return cmdutil::writeJSON(o.io->out(), comments.empty() ? Json::array() : api::encode(comments));
+// None at all is an empty list, not null.
+Status writeList(IOStreams& io, const cmdutil::JsonOutput& how, api::List<api::CommitComment>& comments) {
+  comments.markPresent();
+  return cmdutil::printJSON(io, how, comments);
 }
 
 Status createRun(CreateOptions& o) {
@@ -96,7 +99,7 @@ Status commentViewRun(CommentViewOptions& o) {
   if (!c)
     return cmdutil::wrapNotFound(c.error(), fmt::format("commit comment {} not found in {}/{}", o.id, t->repo.owner,
                                                         t->repo.name));
-  if (o.json) return cmdutil::writeJSON(o.io->out(), *c);
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, *c);
   std::string s = fmt::format("\n{} #{}\n", cs.bold("Comment:"), api::formatApiId(c->id));
   if (c->user) s += fmt::format("{} {}\n", cs.bold("Author:"), c->user->login);
   s += fmt::format("{} {}\n\n{}\n\n", cs.bold("Created:"), c->createdAt, c->body);
@@ -114,7 +117,7 @@ Status listRun(ListOptions& o) {
   api::ListCommitCommentsOptions q{o.page, o.perPage, o.order};
   auto comments = api::listCommitComments(*t->client, t->repo, &q);
   if (!comments) return Error::wrap("failed to list comments", comments.error());
-  if (o.json) return writeList(o, *comments);
+  if (o.json) return writeList(*o.io, o.json, *comments);
   if (comments->empty()) {
     o.io->out().write("No comments found.\n");
     return {};
@@ -136,7 +139,7 @@ Status listBySHARun(ListBySHAOptions& o) {
   api::ListCommitCommentsOptions q{o.page, o.perPage, {}};
   auto comments = api::listCommentsForCommit(*t->client, t->repo, o.sha, &q);
   if (!comments) return Error::wrap("failed to list comments", comments.error());
-  if (o.json) return writeList(o, *comments);
+  if (o.json) return writeList(*o.io, o.json, *comments);
   if (comments->empty()) {
     o.io->out().write(fmt::format("No comments found for commit {}.\n", o.sha));
     return {};
@@ -176,7 +179,7 @@ std::unique_ptr<cli::Command> newCmdCommentView(Factory& f) {
   cmd->args = cli::exactArgs(1);
   cmd->bindArg(&o->id);
   cmdutil::addRepoFlag(*cmd, &o->repository);
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   return std::move(cmd);
 }
 
@@ -203,7 +206,7 @@ std::unique_ptr<cli::Command> newCmdList(Factory& f) {
   addPagingFlags(*cmd, &o->page, &o->perPage);
   cmd->flags().addString(&o->order, "order", 0, "", "Sort order: asc or desc");
   cmdutil::setFlagEnum(*cmd, "order", {"asc", "desc"});
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   return std::move(cmd);
 }
 
@@ -218,7 +221,7 @@ std::unique_ptr<cli::Command> newCmdListBySHA(Factory& f) {
   cmd->bindArg(&o->sha);
   cmdutil::addRepoFlag(*cmd, &o->repository);
   addPagingFlags(*cmd, &o->page, &o->perPage);
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   return std::move(cmd);
 }
 

@@ -7,6 +7,7 @@
 #include "cmdutil/command.h"
 #include "cmdutil/errors.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "core/strings.h"
 #include "term/color.h"
 
@@ -18,7 +19,7 @@ struct ViewOptions : cmdutil::CommandOptions {
   std::string sha;
   bool showDiff = false;
   bool web = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 std::string indentMessage(const std::string& message) {
@@ -64,7 +65,7 @@ Status viewRun(ViewOptions& o) {
     o.io->out().write(fmt::format("Opening {} in your browser.\n", c->htmlUrl));
     return o.factory->browser(c->htmlUrl);
   }
-  if (o.json) return cmdutil::writeJSON(o.io->out(), *c);
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, *c);
   o.io->out().write(renderCommit(*c, cs, o.showDiff));
   return {};
 }
@@ -89,7 +90,7 @@ std::unique_ptr<cli::Command> newCmdView(Factory& f) {
   cmdutil::addRepoFlag(*cmd, &o->repository);
   fl.addBool(&o->showDiff, "show-diff", 0, false, "Show diff files");
   fl.addBool(&o->web, "web", 'w', false, "Open in browser");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   return std::move(cmd);
 }
 

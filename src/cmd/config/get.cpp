@@ -4,6 +4,7 @@
 #include "cmd/config/shared.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "config/config.h"
 
 namespace qv::cmd::config_command {
@@ -12,7 +13,7 @@ namespace {
 struct GetOptions : cmdutil::CommandOptions {
   std::string key;
   std::string host;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status getRun(GetOptions& o) {
@@ -26,7 +27,7 @@ Status getRun(GetOptions& o) {
     Json j = Json::object();
     j["host"] = scope->host;
     j.update(settingJson(key, *entry));
-    return cmdutil::writeJSON(o.io->out(), j);
+    return cmdutil::printJSON(*o.io, o.json, j);
   }
   o.io->out().write(entry->value + "\n");
   return {};
@@ -46,7 +47,7 @@ std::unique_ptr<cli::Command> newCmdGet(Factory& f) {
   cmd->args = cli::exactArgs(1);
   cmd->bindArg(&opts->key);
   addHostFlag(*cmd, &opts->host);
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   return std::move(cmd);
 }
 

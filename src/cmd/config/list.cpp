@@ -4,6 +4,7 @@
 #include "cmd/config/shared.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "config/config.h"
 
 namespace qv::cmd::config_command {
@@ -11,7 +12,7 @@ namespace {
 
 struct ListOptions : cmdutil::CommandOptions {
   std::string host;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status listRun(ListOptions& o) {
@@ -31,7 +32,7 @@ Status listRun(ListOptions& o) {
     Json j = Json::object();
     j["host"] = host;
     j["settings"] = std::move(settings);
-    return cmdutil::writeJSON(o.io->out(), j);
+    return cmdutil::printJSON(*o.io, o.json, j);
   }
   o.io->out().write(text);
   return {};
@@ -49,7 +50,7 @@ std::unique_ptr<cli::Command> newCmdList(Factory& f) {
       "  $ qv config list --host quarvel.example.com --json";
   cmd->args = cli::noArgs();
   addHostFlag(*cmd, &opts->host);
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   return std::move(cmd);
 }
 

@@ -2,13 +2,14 @@
 #include "cmdutil/command.h"
 #include "cmdutil/extensions.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "output/table.h"
 
 namespace qv::cmd::extension {
 namespace {
 
 struct ListOptions : cmdutil::CommandOptions {
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status listRun(ListOptions& o) {
@@ -16,7 +17,7 @@ Status listRun(ListOptions& o) {
   if (o.json) {
     Json list = Json::array();
     for (const auto& e : found) list.push_back(Json{{"name", e.name}, {"path", e.path}});
-    return cmdutil::writeJSON(o.io->out(), list);
+    return cmdutil::printJSON(*o.io, o.json, list);
   }
   if (found.empty()) {
     o.io->errOut().write("No extensions found on PATH\n");
@@ -39,7 +40,7 @@ std::unique_ptr<cli::Command> newCmdList(Factory& f) {
       "  $ qv extension list\n"
       "  $ qv extension list --json";
   cmd->args = cli::noArgs();
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   return std::move(cmd);
 }
 

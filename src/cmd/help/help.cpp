@@ -8,6 +8,7 @@
 #include "cmdutil/command.h"
 #include "cmdutil/extensions.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "output/table.h"
 #include "core/strings.h"
 
@@ -61,7 +62,7 @@ struct HelpOptions : cmdutil::CommandOptions {
   std::string search;
   bool topics = false;
   std::string topic;
-  bool json = false;
+  cmdutil::JsonOutput json;
   std::string manDir;
   BuildStamps stamps;
 };
@@ -95,7 +96,7 @@ Status helpRun(HelpOptions& o) {
       Json j = Json::object();
       j["query"] = o.search;
       j["results"] = commandList(results);
-      return cmdutil::writeJSON(out, j);
+      return cmdutil::printJSON(*o.io, o.json, j);
     }
     if (results.empty()) {
       out.write(fmt::format("No commands found matching '{}'\n", o.search));
@@ -109,7 +110,7 @@ Status helpRun(HelpOptions& o) {
     if (o.json) {
       Json j = Json::object();
       j["topics"] = topics;
-      return cmdutil::writeJSON(out, j);
+      return cmdutil::printJSON(*o.io, o.json, j);
     }
     if (topics.empty()) {
       out.write("No topics defined\n");
@@ -127,7 +128,7 @@ Status helpRun(HelpOptions& o) {
       Json j = Json::object();
       j["topic"] = o.topic;
       j["commands"] = commandList(results);
-      return cmdutil::writeJSON(out, j);
+      return cmdutil::printJSON(*o.io, o.json, j);
     }
     if (results.empty()) {
       out.write(fmt::format("No commands found for topic '{}'\n", o.topic));
@@ -139,7 +140,7 @@ Status helpRun(HelpOptions& o) {
   if (o.json) {
     Json j = Json::object();
     j["commands"] = commandList(buildIndex(root));
-    return cmdutil::writeJSON(out, j);
+    return cmdutil::printJSON(*o.io, o.json, j);
   }
   standardHelp(root, out);
   return {};
@@ -243,7 +244,7 @@ std::unique_ptr<cli::Command> newCmdHelp(Factory& f, cli::Command& root, BuildSt
   cmd->flags().addString(&opts->search, "search", 0, "", "Search commands by keyword");
   cmd->flags().addBool(&opts->topics, "topics", 0, false, "List all available topics");
   cmd->flags().addString(&opts->topic, "topic", 0, "", "Filter commands by topic");
-  cmd->flags().addBool(&opts->json, "json", 0, false, "Output in JSON format");
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json, "Output in JSON format");
   // For the build: writes the manual pages into the directory given.
   cmd->flags().addString(&opts->manDir, "man", 0, "", "Write manual pages into this directory").setHidden(true);
   registerTopicEnum(*cmd, "topic");

@@ -7,6 +7,7 @@
 #include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "config/hosts.h"
 #include "core/utf8.h"
 #include "term/color.h"
@@ -19,7 +20,7 @@ struct CommentOptions : cmdutil::CommandOptions {
   int number = 0;
   std::string body;
   std::string bodyFile;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status commentRun(CommentOptions& o) {
@@ -49,7 +50,7 @@ Status commentRun(CommentOptions& o) {
     if (!author.empty()) j["author"] = author;
     if (!created.empty()) j["created_at"] = created;
     j["body"] = *body;
-    return cmdutil::writeJSON(o.io->out(), j);
+    return cmdutil::printJSON(*o.io, o.json, j);
   }
   std::string text = fmt::format("{} Added comment to issue #{}\n  ID: {}\n", cs.successIcon(), o.number, id);
   if (!author.empty()) text += fmt::format("  Author: {}\n", author);
@@ -83,7 +84,7 @@ std::unique_ptr<cli::Command> newCmdComment(Factory& f) {
   cmdutil::addRepoFlag(*cmd, &opts->repository);
   fl.addString(&opts->body, "body", 'b', "", "Comment body");
   fl.addString(&opts->bodyFile, "body-file", 'F', "", "Read comment body from file (use - for stdin)");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   cmd->bindIntArg(&opts->number, "invalid issue number");
   cmd->add(newCmdCommentEdit(f));
   return std::move(cmd);

@@ -6,6 +6,7 @@
 #include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "core/quote.h"
 #include "core/strings.h"
 #include "term/color.h"
@@ -19,7 +20,7 @@ struct CommentsOptions : cmdutil::CommandOptions {
   int limit = 0;
   std::string order;
   std::string since;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status commentsRun(CommentsOptions& o) {
@@ -38,8 +39,8 @@ Status commentsRun(CommentsOptions& o) {
   if (o.limit > 0 && static_cast<size_t>(o.limit) < list.size()) list.resize(static_cast<size_t>(o.limit));
 
   if (o.json) {
-    if (list.empty()) return cmdutil::writeJSON(o.io->out(), Json(nullptr));
-    return cmdutil::writeJSON(o.io->out(), list);
+    if (list.empty()) return cmdutil::printJSON(*o.io, o.json, Json(nullptr));
+    return cmdutil::printJSON(*o.io, o.json, list);
   }
   if (list.empty()) {
     o.io->out().write(fmt::format("No comments on issue #{}\n", o.number));
@@ -87,7 +88,7 @@ std::unique_ptr<cli::Command> newCmdComments(Factory& f) {
   fl.addString(&opts->order, "order", 0, "asc", "Sort order (asc/desc)");
   cmd->setFlagEnum("order", {"asc", "desc"});
   fl.addString(&opts->since, "since", 0, "", "Filter comments updated after this time (ISO 8601 format)");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   cmd->bindIntArg(&opts->number, "invalid issue number");
   return std::move(cmd);
 }

@@ -11,6 +11,7 @@
 #include "cmd/issue/shared.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "cmdutil/repo_target.h"
 #include "core/json_text.h"
 #include "core/strings.h"
@@ -36,7 +37,7 @@ struct CreateOptions : cmdutil::CommandOptions {
   std::string issueSeverity;
   std::string customFieldsJSON;
   std::string customFieldsFile;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 // nullopt: no custom fields at all (neither flag, or the literal null).
@@ -94,7 +95,7 @@ Status dryRun(CreateOptions& o, const Repo& repo, const std::string& body,
     j["security_hole"] = hole;
     j["template_path"] = o.templatePath;
     j["title"] = o.title;
-    return cmdutil::writeJSON(o.io->out(), j);
+    return cmdutil::printJSON(*o.io, o.json, j);
   }
   std::string text = fmt::format("Dry run: would create issue {} in {}/{}\n", qv::quoted(o.title), repo.owner, repo.name);
   if (!o.templatePath.empty()) text += fmt::format("  template-path: {}\n", o.templatePath);
@@ -157,7 +158,7 @@ Status createRun(CreateOptions& o) {
   };
   if (o.json) {
     if (Status st = check(); !st) return st;
-    return cmdutil::writeJSON(o.io->out(), *created);
+    return cmdutil::printJSON(*o.io, o.json, *created);
   }
   o.io->out().write(fmt::format("{} Created issue #{} in {}/{}\n  {}\n", cs.successIcon(), created->number,
                                 repo->owner, repo->name, created->htmlUrl));
@@ -192,7 +193,7 @@ std::unique_ptr<cli::Command> newCmdCreate(Factory& f) {
   fl.addStringSlice(&opts->assignees, "assignee", 'a', {}, "Assignees");
   fl.addInt(&opts->milestone, "milestone", 'm', 0, "Milestone number");
   fl.addBool(&opts->dryRun, "dry-run", 0, false, "Preview the create request without creating the issue");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   fl.addString(&opts->templatePath, "template-path", 0, "", "Issue template path");
   fl.addBool(&opts->securityHole, "security-hole", 0, false, "Mark as private issue");
   fl.addString(&opts->issueType, "issue-type", 0, "", "Issue type (enterprise)");

@@ -5,6 +5,7 @@
 #include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "cmdutil/confirm.h"
 #include "term/color.h"
 
@@ -23,7 +24,7 @@ struct EditOptions : cmdutil::CommandOptions {
   int milestone = 0;
   bool securityHole = false;
   bool yes = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status editRun(EditOptions& o) {
@@ -69,7 +70,7 @@ Status editRun(EditOptions& o) {
   };
   if (o.json) {
     if (Status st = check(); !st) return st;
-    return cmdutil::writeJSON(o.io->out(), updated->toJson());
+    return cmdutil::printJSON(*o.io, o.json, *updated);
   }
   o.io->out().write(fmt::format("{} Updated issue #{} in {}/{}\n  {}\n", cs.successIcon(), updated->number,
                                 t->repo.owner, t->repo.name, updated->htmlUrl));
@@ -117,7 +118,7 @@ std::unique_ptr<cli::Command> newCmdEdit(Factory& f) {
   fl.addInt(&opts->milestone, "milestone", 'm', 0, "Milestone number");
   fl.addBool(&opts->securityHole, "security-hole", 0, false, "Mark as private issue");
   fl.addBool(&opts->yes, "yes", 'y', false, "Skip confirmation for state changes");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   cmd->bindIntArg(&opts->number, "invalid issue number");
   return std::move(cmd);
 }

@@ -6,6 +6,7 @@
 #include "cmd/issue/shared.h"
 #include "cmdutil/errors.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "core/strings.h"
 #include "term/color.h"
 
@@ -18,7 +19,7 @@ struct LabelOptions : cmdutil::CommandOptions {
   std::vector<std::string> add;
   std::string remove;
   bool list = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Json labelResult(const LabelOptions& o, const cmdutil::ClientAndRepo& t, std::string_view action,
@@ -45,7 +46,7 @@ Status labelRun(LabelOptions& o) {
                                    fmt::format("issue #{} not found in {}/{}", o.number, t->repo.owner, t->repo.name));
     std::vector<std::string> names;
     for (const auto& l : is->labels) names.push_back(l.name);
-    if (o.json) return cmdutil::writeJSON(o.io->out(), labelResult(o, *t, "list", names, ""));
+    if (o.json) return cmdutil::printJSON(*o.io, o.json, labelResult(o, *t, "list", names, ""));
     if (names.empty()) {
       o.io->out().write(fmt::format("No labels on issue #{}\n", is->number));
       return {};
@@ -65,7 +66,7 @@ Status labelRun(LabelOptions& o) {
     if (!labels) return Error::wrap("failed to add labels", labels.error());
     std::vector<std::string> result;
     for (const auto& l : *labels) result.push_back(l.name);
-    if (o.json) return cmdutil::writeJSON(o.io->out(), labelResult(o, *t, "add", result, ""));
+    if (o.json) return cmdutil::printJSON(*o.io, o.json, labelResult(o, *t, "add", result, ""));
     o.io->out().write(
         fmt::format("{} Added labels to issue #{}: {}\n", cs.successIcon(), o.number, strings::join(result, ", ")));
     return {};
@@ -74,7 +75,7 @@ Status labelRun(LabelOptions& o) {
   if (!o.remove.empty()) {
     if (Status st = api::removeIssueLabel(*t->client, t->repo, o.number, o.remove); !st)
       return Error::wrap("failed to remove label", st.error());
-    if (o.json) return cmdutil::writeJSON(o.io->out(), labelResult(o, *t, "remove", {}, o.remove));
+    if (o.json) return cmdutil::printJSON(*o.io, o.json, labelResult(o, *t, "remove", {}, o.remove));
     o.io->out().write(
         fmt::format("{} Removed label '{}' from issue #{}\n", cs.failureIcon(), o.remove, o.number));
     return {};
@@ -100,7 +101,7 @@ std::unique_ptr<cli::Command> newCmdLabel(Factory& f) {
   fl.addStringSlice(&opts->add, "add", 'a', {}, "Add labels (comma-separated)");
   fl.addString(&opts->remove, "remove", 'r', "", "Remove a label");
   fl.addBool(&opts->list, "list", 'l', false, "List labels");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   cmd->bindIntArg(&opts->number, "invalid issue number");
   return std::move(cmd);
 }

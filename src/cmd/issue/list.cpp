@@ -77,7 +77,8 @@ Status listRun(ListOptions& o) {
   if (o.limit < 1) return Error::cli(ExitCode::Usage, "--limit must be greater than 0");
   if (o.page < 0) return Error::cli(ExitCode::Usage, "--page must be greater than or equal to 0");
   ColorScheme cs = o.io->colorScheme();
-  auto printer = output::newIssueListPrinter(out->format, out->timeFormat, out->templateText, &cs);
+  // A template runs in the shared output step, over the same records.
+  auto printer = output::newIssueListPrinter(out->format, out->timeFormat, "", &cs);
   if (!printer) return printer.error();
 
   api::ListIssuesOptions q;
@@ -100,7 +101,7 @@ Status listRun(ListOptions& o) {
   if (!issues) return Error::wrap("failed to list issues", issues.error());
 
   return cmdutil::printList(
-      *o.io, *out, issues->empty(), "No issues found\n", [&](OutStream& w) { return cmdutil::writeJSON(w, *issues); },
+      *o.io, *out, issues->empty(), "No issues found\n", cmdutil::jsonDocument(*issues),
       [&](OutStream& w) { return printer->print(w, *issues); });
 }
 
@@ -160,6 +161,7 @@ std::unique_ptr<cli::Command> newCmdList(Factory& f) {
   fl.addString(&opts->updatedBefore, "updated-before", 0, "", "Filter issues updated before this time");
   fl.addString(&opts->search, "search", 0, "", "Search by keyword in title or body");
   fl.addInt(&opts->page, "page", 0, 0, "Page number for pagination");
+  opts->output.data.templateName = "issues";
   cmdutil::addListOutputFlags(*cmd, &opts->output);
   return std::move(cmd);
 }

@@ -5,6 +5,7 @@
 #include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "term/color.h"
 
 namespace qv::cmd::issue {
@@ -25,7 +26,7 @@ struct PrsOptions : cmdutil::CommandOptions {
   std::string repository;
   int number = 0;
   int mode = 0;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status prsRun(PrsOptions& o) {
@@ -40,7 +41,7 @@ Status prsRun(PrsOptions& o) {
   if (o.json) {
     Json a = Json::array();
     for (const auto& pr : *prs) a.push_back(pr.toJson());
-    return cmdutil::writeJSON(o.io->out(), a);
+    return cmdutil::printJSON(*o.io, o.json, a);
   }
   if (prs->empty()) {
     o.io->out().write(fmt::format("No pull requests associated with issue #{}\n", o.number));
@@ -89,7 +90,7 @@ std::unique_ptr<cli::Command> newCmdPrs(Factory& f) {
   auto& fl = cmd->flags();
   cmdutil::addRepoFlag(*cmd, &opts->repository);
   fl.addInt(&opts->mode, "mode", 0, 0, "Mode: 0 (default), 1 (enhanced with mergeable status)");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   cmd->bindIntArg(&opts->number, "invalid issue number");
   return std::move(cmd);
 }

@@ -8,6 +8,7 @@
 #include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 
 namespace qv::cmd::issue {
 namespace {
@@ -44,7 +45,7 @@ struct RelationsOptions : cmdutil::CommandOptions {
   std::string state;
   int limit = 100;
   int mode = 1;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status relationsRun(RelationsOptions& o) {
@@ -81,7 +82,7 @@ Status relationsRun(RelationsOptions& o) {
   if (o.json) {
     Json a = Json::array();
     for (const auto& r : rows) a.push_back(r.toJson());
-    return cmdutil::writeJSON(o.io->out(), a);
+    return cmdutil::printJSON(*o.io, o.json, a);
   }
   if (rows.empty()) {
     o.io->out().write("No issue and pull request relations found\n");
@@ -122,7 +123,7 @@ std::unique_ptr<cli::Command> newCmdRelations(Factory& f) {
   cmd->setFlagEnum("state", {"open", "closed", "all"});
   fl.addInt(&opts->limit, "limit", 'L', 100, "Maximum number of issues to inspect");
   fl.addInt(&opts->mode, "mode", 0, 1, "Issue PR lookup mode: 0 (default), 1 (enhanced with mergeable status)");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   return std::move(cmd);
 }
 

@@ -7,6 +7,7 @@
 #include "api/records/requests.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "cmdutil/confirm.h"
 #include "term/color.h"
 
@@ -38,7 +39,7 @@ Status stateChangeRun(StateOptions& o, const StateChangeWords& w) {
     j["repo"] = t->repo.name;
     j["url"] = is->htmlUrl;
     if (!o.comment.empty()) j["comment"] = o.comment;
-    return cmdutil::writeJSON(o.io->out(), j);
+    return cmdutil::printJSON(*o.io, o.json, j);
   }
   std::string mark = w.failureMark ? cs.failureIcon() : cs.successIcon();
   o.io->out().write(fmt::format("{} {} issue #{} in {}/{}\n", mark, w.past, is->number, t->repo.owner, t->repo.name));
@@ -54,7 +55,7 @@ std::unique_ptr<cli::Command> newStateChangeCmd(Factory& f, const StateChangeHel
   cmdutil::addRepoFlag(*cmd, &opts->repository);
   fl.addString(&opts->comment, "comment", 'c', "", help.commentUsage);
   fl.addBool(&opts->yes, "yes", 0, false, "Skip confirmation prompt");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   cmd->bindIntArg(&opts->number, "invalid issue number");
   return std::move(cmd);
 }

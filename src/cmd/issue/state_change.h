@@ -9,6 +9,7 @@
 #include "core/repo.h"
 #include "cmd/issue/issue.h"
 #include "cmdutil/command.h"
+#include "cmdutil/json_output.h"
 
 namespace qv::cmd::issue {
 
@@ -17,7 +18,7 @@ struct StateOptions : cmdutil::CommandOptions {
   int number = 0;
   std::string comment;
   bool yes = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 struct StateChangeWords {

@@ -5,6 +5,7 @@
 #include "cmdutil/command.h"
 #include "cmd/issue/shared.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "output/view_time.h"
 #include "cmdutil/errors.h"
 #include "output/names.h"
@@ -55,7 +56,7 @@ struct ViewOptions : cmdutil::CommandOptions {
   bool comments = false;
   bool web = false;
   std::string timeFormat;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status viewRun(ViewOptions& o) {
@@ -79,13 +80,13 @@ Status viewRun(ViewOptions& o) {
 
   bool withComments = o.comments && is->comments >= 1;
   if (o.json) {
-    if (!withComments) return cmdutil::writeJSON(o.io->out(), is->toJson());
+    if (!withComments) return cmdutil::printJSON(*o.io, o.json, *is);
     auto comments = api::listIssueCommentsAll(*t->client, t->repo, o.number);
     if (!comments) return Error::wrap("failed to get comments", comments.error());
     Json j = Json::object();
     j["comments"] = api::encode(*comments);  // null when the service sent none
     j["issue"] = is->toJson();
-    return cmdutil::writeJSON(o.io->out(), j);
+    return cmdutil::printJSON(*o.io, o.json, j);
   }
 
   o.io->out().write(renderIssueDetails(*is, cs, *tf, now));
@@ -119,7 +120,7 @@ std::unique_ptr<cli::Command> newCmdView(Factory& f) {
   fl.addBool(&opts->web, "web", 'w', false, "Open in browser");
   fl.addString(&opts->timeFormat, "time-format", 0, "absolute", "Time format for dates (absolute/relative)");
   cmd->setFlagEnum("time-format", {"absolute", "relative"});
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   cmd->bindIntArg(&opts->number, "invalid issue number");
   return std::move(cmd);
 }

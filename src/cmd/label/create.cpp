@@ -6,6 +6,7 @@
 #include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "term/color.h"
 
 namespace qv::cmd::label {
@@ -28,7 +29,7 @@ struct CreateOptions : cmdutil::CommandOptions {
   std::string name;
   std::string color;
   std::string description;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status createRun(CreateOptions& o) {
@@ -39,7 +40,7 @@ Status createRun(CreateOptions& o) {
 
   auto created = qv::api::createLabel(*t->client, t->repo, {o.name, o.color, o.description});
   if (!created) return Error::wrap("failed to create label", created.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), *created);
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, *created);
   o.io->out().write(fmt::format("{} Created label {} (ID: {}) in {}/{}\n", cs.successIcon(), cs.bold(created->name),
                                 qv::api::formatApiId(created->id), t->repo.owner, t->repo.name));
   return {};
@@ -61,7 +62,7 @@ std::unique_ptr<cli::Command> newCmdCreate(Factory& f) {
   cmdutil::addRepoFlag(*cmd, &opts->repository);
   cmd->flags().addString(&opts->color, "color", 'c', "#ededed", "Color in hex format");
   cmd->flags().addString(&opts->description, "description", 'd', "", "Description");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   cmd->bindArg(&opts->name);
   return std::move(cmd);
 }

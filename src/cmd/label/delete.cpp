@@ -5,6 +5,7 @@
 #include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "cmdutil/repo_target.h"
 #include "cmdutil/confirm.h"
 #include "term/color.h"
@@ -17,7 +18,7 @@ struct DeleteOptions : cmdutil::CommandOptions {
   std::string name;
   bool yes = false;
   bool dryRun = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Json deleteResult(const DeleteOptions& o, const Repo& repo, const char* action) {
@@ -34,7 +35,7 @@ Status deleteRun(DeleteOptions& o) {
   auto repo = cmdutil::parseRepo(o.repository);
   if (!repo) return repo.error();
   if (o.dryRun) {
-    if (o.json) return cmdutil::writeJSON(o.io->out(), deleteResult(o, *repo, "dry_run"));
+    if (o.json) return cmdutil::printJSON(*o.io, o.json, deleteResult(o, *repo, "dry_run"));
     o.io->out().write(fmt::format("Dry run: would delete label {} from {}/{}\n", o.name, repo->owner, repo->name));
     return {};
   }
@@ -45,7 +46,7 @@ Status deleteRun(DeleteOptions& o) {
   if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, o.name, prompt); !st) return st;
   if (Status st = qv::api::deleteLabel(**client, *repo, o.name); !st)
     return Error::wrap("failed to delete label", st.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), deleteResult(o, *repo, "deleted"));
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, deleteResult(o, *repo, "deleted"));
   o.io->out().write(
       fmt::format("{} Deleted label {} from {}/{}\n", cs.failureIcon(), o.name, repo->owner, repo->name));
   return {};
@@ -69,7 +70,7 @@ std::unique_ptr<cli::Command> newCmdDelete(Factory& f) {
   cmdutil::addRepoFlag(*cmd, &opts->repository);
   cmd->flags().addBool(&opts->yes, "yes", 'y', false, "Skip confirmation");
   cmd->flags().addBool(&opts->dryRun, "dry-run", 0, false, "Preview the deletion without deleting the label");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   cmd->bindArg(&opts->name);
   return std::move(cmd);
 }

@@ -37,7 +37,7 @@ Status listRun(ListOptions& o) {
   auto labels = qv::api::listRepoLabels(*t->client, t->repo, {o.limit, o.page});
   if (!labels) return Error::wrap("failed to list labels", labels.error());
   return cmdutil::printList(
-      *o.io, *out, labels->empty(), "No labels found\n", [&](OutStream& w) { return cmdutil::writeJSON(w, *labels); },
+      *o.io, *out, labels->empty(), "No labels found\n", cmdutil::jsonDocument(*labels),
       [&](OutStream& w) { return writeLabelRows(w, *labels, cs); });
 }
 

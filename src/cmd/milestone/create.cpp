@@ -5,6 +5,7 @@
 #include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "term/color.h"
 
 namespace qv::cmd::milestone {
@@ -15,7 +16,7 @@ struct CreateOptions : cmdutil::CommandOptions {
   std::string title;
   std::string description;
   std::string dueDate;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status createRun(CreateOptions& o) {
@@ -33,7 +34,7 @@ Status createRun(CreateOptions& o) {
   req.dueOn = due;
   auto made = qv::api::createMilestone(*t->client, t->repo, req);
   if (!made) return Error::wrap("failed to create milestone", made.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), *made);
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, *made);
   o.io->out().write(fmt::format("{} Created milestone #{} {} in {}/{}\n", cs.successIcon(), made->number,
                                 cs.bold(made->title), t->repo.owner, t->repo.name));
   return {};
@@ -57,7 +58,7 @@ std::unique_ptr<cli::Command> newCmdCreate(Factory& f) {
   cmdutil::addRepoFlag(*cmd, &opts->repository);
   cmd->flags().addString(&opts->description, "description", 'd', "", "Description");
   cmd->flags().addString(&opts->dueDate, "due-date", 'D', "", "Due date (YYYY-MM-DD)");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   cmd->bindArg(&opts->title);
   return std::move(cmd);
 }

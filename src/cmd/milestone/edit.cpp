@@ -5,6 +5,7 @@
 #include "cmdutil/command.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "cmdutil/confirm.h"
 #include "term/color.h"
 #include "text/user_text.h"
@@ -21,7 +22,7 @@ struct EditOptions : cmdutil::CommandOptions {
   std::string state;
   std::string dueDate;
   bool yes = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status editRun(EditOptions& o) {
@@ -67,7 +68,7 @@ Status editRun(EditOptions& o) {
   }
   auto updated = qv::api::updateMilestone(*t->client, t->repo, o.number, req);
   if (!updated) return Error::wrap("failed to update milestone", updated.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), *updated);
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, *updated);
   o.io->out().write(fmt::format("{} Updated milestone #{} in {}/{}\n", cs.successIcon(), updated->number,
                                 t->repo.owner, t->repo.name));
   return {};
@@ -106,7 +107,7 @@ std::unique_ptr<cli::Command> newCmdEdit(Factory& f) {
   cmdutil::setFlagEnum(*cmd, "state", {"open", "closed"});
   cmd->flags().addString(&opts->dueDate, "due-date", 'D', "", "Due date (YYYY-MM-DD)");
   cmd->flags().addBool(&opts->yes, "yes", 'y', false, "Skip confirmation for state changes");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   cmd->bindIntArg(&opts->number, "invalid milestone number");
   return std::move(cmd);
 }

@@ -44,7 +44,7 @@ Status listRun(ListOptions& o) {
   auto milestones = qv::api::listRepoMilestones(*t->client, t->repo, {o.limit, o.page});
   if (!milestones) return Error::wrap("failed to list milestones", milestones.error());
   return cmdutil::printList(
-      *o.io, *out, milestones->empty(), "No milestones found\n", [&](OutStream& w) { return cmdutil::writeJSON(w, *milestones); },
+      *o.io, *out, milestones->empty(), "No milestones found\n", cmdutil::jsonDocument(*milestones),
       [&](OutStream& w) { return writeMilestoneRows(w, *milestones, cs); });
 }
 

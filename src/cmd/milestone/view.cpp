@@ -7,6 +7,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/errors.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "config/hosts.h"
 #include "core/strings.h"
 #include "term/browser.h"
@@ -42,7 +43,7 @@ struct ViewOptions : cmdutil::CommandOptions {
   int64_t number = 0;
   bool web = false;
   bool issues = true;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status viewRun(ViewOptions& o) {
@@ -75,7 +76,7 @@ Status viewRun(ViewOptions& o) {
   for (const auto& i : issues)
     if (strings::equalsIgnoringCase(i.state, "closed")) ++closed;
   const auto total = static_cast<int64_t>(issues.size());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), milestoneWithIssues(*m, url, issues, closed));
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, milestoneWithIssues(*m, url, issues, closed));
 
   std::string text = "\n";
   text += fmt::format("{} #{}\n", cs.bold(m->title), m->number);
@@ -116,7 +117,7 @@ std::unique_ptr<cli::Command> newCmdView(Factory& f) {
   cmdutil::addRepoFlag(*cmd, &opts->repository);
   cmd->flags().addBool(&opts->web, "web", 'w', false, "Open in browser");
   cmd->flags().addBool(&opts->issues, "issues", 0, true, "Show associated issues");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   cmd->bindIntArg(&opts->number, "invalid milestone number");
   return std::move(cmd);
 }

@@ -10,6 +10,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "cmdutil/text_input.h"
 #include "term/color.h"
 
@@ -23,7 +24,7 @@ struct CommentOptions : cmdutil::CommandOptions {
   std::string bodyFile;
   std::string path;
   int position = 0;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 // The diff position of an inline comment when the service sent a number.
@@ -70,7 +71,7 @@ Status commentRun(CommentOptions& o) {
     if (!c->diffFile.empty()) j["path"] = c->diffFile;
     if (position != 0) j["position"] = position;
     j["body"] = *body;
-    return cmdutil::writeJSON(o.io->out(), j);
+    return cmdutil::printJSON(*o.io, o.json, j);
   }
   std::string text = fmt::format("{} Added comment to pull request #{}\n  ID: {}\n", cs.successIcon(), o.number, id);
   if (!author.empty()) text += fmt::format("  Author: {}\n", author);
@@ -108,7 +109,7 @@ std::unique_ptr<cli::Command> newCmdComment(Factory& f) {
   fl.addString(&o->bodyFile, "body-file", 'F', "", "Read comment body from file (use - for stdin)");
   fl.addString(&o->path, "path", 0, "", "File path for inline comment");
   fl.addInt(&o->position, "position", 0, 0, "Diff position for inline comment");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   bindPrNumber(*cmd, &o->number);
   return std::move(cmd);
 }

@@ -8,6 +8,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "core/strings.h"
 #include "term/color.h"
 
@@ -18,7 +19,7 @@ struct CommentsOptions : cmdutil::CommandOptions {
   std::string repository;
   int64_t number = 0;
   int limit = 0;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 // A JSON scalar as plain text: numbers in their shortest form, text as it is.
@@ -62,7 +63,7 @@ Status commentsRun(CommentsOptions& o) {
     comments->erase(comments->begin(), comments->end() - o.limit);
   if (o.json) {
     comments->markPresent();
-    return cmdutil::writeJSON(o.io->out(), *comments);
+    return cmdutil::printJSON(*o.io, o.json, *comments);
   }
   if (comments->empty()) {
     o.io->out().write(fmt::format("No comments on PR #{}\n", o.number));
@@ -93,7 +94,7 @@ std::unique_ptr<cli::Command> newCmdComments(Factory& f) {
   auto& fl = cmd->flags();
   cmdutil::addRepoFlag(*cmd, &o->repository);
   fl.addInt(&o->limit, "limit", 'L', 0, "Maximum number of comments to list (0 = all)");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   bindPrNumber(*cmd, &o->number);
   return std::move(cmd);
 }

@@ -6,6 +6,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "cmdutil/text_input.h"
 #include "core/strings.h"
 #include "git/git.h"
@@ -24,7 +25,7 @@ struct CreateOptions : cmdutil::CommandOptions {
   bool draft = false;
   bool fill = false;
   bool web = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
   std::string fork;
 };
 
@@ -88,7 +89,7 @@ Status createRun(CreateOptions& o) {
           "warning: Quarvel create response did not include PR body, and the follow-up read did not return it. "
           "警告：PR 描述未能从远端返回；请运行 `quarvel pr view {} -R {}/{} --json` 核验远端 body。\n",
           pr->number, t->repo.owner, t->repo.name));
-    return cmdutil::writeJSON(o.io->out(), *pr);
+    return cmdutil::printJSON(*o.io, o.json, *pr);
   }
   ColorScheme cs = o.io->colorScheme();
   o.io->out().write(fmt::format("{} Created PR #{} in {}/{}\n  {}\n", cs.successIcon(), pr->number, t->repo.owner,
@@ -129,7 +130,7 @@ std::unique_ptr<cli::Command> newCmdCreate(Factory& f) {
   fl.addBool(&o->draft, "draft", 'd', false, "Create as draft");
   fl.addBool(&o->fill, "fill", 'f', false, "Fill from last commit");
   fl.addBool(&o->web, "web", 'w', false, "Open in browser");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   fl.addString(&o->fork, "fork", 'F', "", "Fork repository path for cross-repo PR (owner/repo)");
   return std::move(cmd);
 }

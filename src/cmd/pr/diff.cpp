@@ -7,6 +7,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 
 namespace qv::cmd::pr {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 struct DiffOptions : cmdutil::CommandOptions {
   std::string repository;
   int64_t number = 0;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 std::string branchRef(const std::optional<api::PrBranch>& b) { return b ? b->ref : std::string(); }
@@ -78,7 +79,7 @@ Status diffRun(DiffOptions& o) {
   if (!pr) return prNotFound(pr.error(), o.number, t->repo);
   auto files = api::getPrFiles(*t->client, t->repo, o.number);
   if (!files) return Error::wrap("failed to get PR diff", files.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), diffResultJson(*pr, *files));
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, diffResultJson(*pr, *files));
   o.io->out().write(renderDiff(*pr, *files));
   return {};
 }
@@ -95,7 +96,7 @@ std::unique_ptr<cli::Command> newCmdDiff(Factory& f) {
       "  $ qv pr diff 123 --json";
   cmd->args = cli::exactArgs(1);
   cmdutil::addRepoFlag(*cmd, &o->repository);
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   bindPrNumber(*cmd, &o->number);
   return std::move(cmd);
 }

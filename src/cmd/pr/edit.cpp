@@ -7,6 +7,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "term/color.h"
 #include "text/user_text.h"
 
@@ -24,7 +25,7 @@ struct EditOptions : cmdutil::CommandOptions {
   std::vector<std::string> labels;
   int milestone = 0;
   std::string closeRelatedIssue;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status editRun(EditOptions& o) {
@@ -54,7 +55,7 @@ Status editRun(EditOptions& o) {
 
   auto pr = api::updatePullRequest(*t->client, t->repo, o.number, upd);
   if (!pr) return Error::wrap("failed to edit PR", pr.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), *pr);
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, *pr);
   std::string text =
       fmt::format("{} Updated PR #{}: {}\n", cs.successIcon(), pr->number != 0 ? pr->number : o.number, pr->title);
   if (!pr->htmlUrl.empty()) text += fmt::format("  {}\n", pr->htmlUrl);
@@ -99,7 +100,7 @@ std::unique_ptr<cli::Command> newCmdEdit(Factory& f) {
   fl.addInt(&o->milestone, "milestone", 'm', 0, "Set milestone by number");
   fl.addString(&o->closeRelatedIssue, "close-related-issue", 0, "", "Close related issues when merged (true/false)");
   cmdutil::setFlagEnum(*cmd, "close-related-issue", {"true", "false"});
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   bindPrNumber(*cmd, &o->number);
   return std::move(cmd);
 }

@@ -91,7 +91,7 @@ Status listRun(ListOptions& o) {
 
   ColorScheme cs = o.io->colorScheme();
   return cmdutil::printList(
-      *o.io, *out, prs->empty(), "No pull requests found\n", [&](OutStream& w) { return cmdutil::writeJSON(w, *prs); },
+      *o.io, *out, prs->empty(), "No pull requests found\n", cmdutil::jsonDocument(*prs),
       [&](OutStream& w) { return output::PRListPrinter(out->format, &cs).print(w, *prs); });
 }
 

@@ -8,6 +8,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "cmdutil/repo_target.h"
 #include "cmdutil/confirm.h"
 #include "core/strings.h"
@@ -22,7 +23,7 @@ struct MergeOptions : cmdutil::CommandOptions {
   std::string mergeMethod;
   bool deleteBranch = false;
   bool yes = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 struct BranchTarget {
@@ -77,7 +78,7 @@ Status mergeRun(MergeOptions& o) {
     j["merged"] = true;
     j["pull_request"] = merged->toJson();
     if (target) j["deleted_branch"] = target->branch;
-    return cmdutil::writeJSON(o.io->out(), j);
+    return cmdutil::printJSON(*o.io, o.json, j);
   }
   std::string text = fmt::format("{} Merged PR #{}\n", cs.successIcon(), o.number);
   if (target) text += fmt::format("  Deleted branch {}\n", target->branch);
@@ -110,7 +111,7 @@ std::unique_ptr<cli::Command> newCmdMerge(Factory& f) {
   cmdutil::setFlagEnum(*cmd, "method", {"merge", "squash", "rebase"});
   fl.addBool(&o->deleteBranch, "delete-branch", 'd', false, "Delete branch after merge");
   fl.addBool(&o->yes, "yes", 0, false, "Skip confirmation prompt");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   bindPrNumber(*cmd, &o->number);
   return std::move(cmd);
 }

@@ -9,6 +9,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "core/strings.h"
 #include "term/color.h"
 #include "term/iostreams.h"
@@ -25,7 +26,7 @@ struct ReviewOptions : cmdutil::CommandOptions {
   std::string comment;
   std::string commentFile;
   bool force = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status readCommentFile(ReviewOptions& o) {
@@ -115,7 +116,7 @@ Status reviewRun(ReviewOptions& o) {
     j["repo"] = t->repo.name;
     j["url"] = done->url;
     if (!done->sentComment.empty()) j["comment"] = done->sentComment;
-    return cmdutil::writeJSON(o.io->out(), j);
+    return cmdutil::printJSON(*o.io, o.json, j);
   }
   std::string text;
   if (*action == ReviewAction::ForceApprove) {
@@ -167,7 +168,7 @@ std::unique_ptr<cli::Command> newCmdReview(Factory& f) {
   fl.addString(&o->comment, "comment", 'c', "", "Comment body");
   fl.addString(&o->commentFile, "comment-file", 'F', "", "Read comment from file (use - for stdin)");
   fl.addBool(&o->force, "force", 0, false, "Force approval (admin only)");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   bindPrNumber(*cmd, &o->number);
   return std::move(cmd);
 }

@@ -8,6 +8,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "cmdutil/confirm.h"
 #include "cmdutil/links.h"
 #include "term/color.h"
@@ -20,7 +21,7 @@ struct StateOptions : cmdutil::CommandOptions {
   int64_t number = 0;
   std::string comment;
   bool yes = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 struct ReadyOptions : cmdutil::CommandOptions {
@@ -29,7 +30,7 @@ struct ReadyOptions : cmdutil::CommandOptions {
   bool wip = false;
   bool ready = false;
   bool yes = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status confirm(const StateOptions& o, const Repo& repo, std::string_view verb) {
@@ -60,7 +61,7 @@ Status writeStateResult(const StateOptions& o, const cmdutil::ClientAndRepo& t, 
   j["repo"] = t.repo.name;
   j["url"] = cmdutil::resolvePRURL(pr.htmlUrl, cmdutil::linkHost(), t.repo.owner, t.repo.name, o.number);
   if (!o.comment.empty()) j["comment"] = o.comment;
-  return cmdutil::writeJSON(o.io->out(), j);
+  return cmdutil::printJSON(*o.io, o.json, j);
 }
 
 Status closeRun(StateOptions& o) {
@@ -116,7 +117,7 @@ Status readyRun(ReadyOptions& o) {
     j["owner"] = t->repo.owner;
     j["repo"] = t->repo.name;
     j["url"] = cmdutil::resolvePRURL(updated->htmlUrl, cmdutil::linkHost(), t->repo.owner, t->repo.name, o.number);
-    return cmdutil::writeJSON(o.io->out(), j);
+    return cmdutil::printJSON(*o.io, o.json, j);
   }
   std::string icon = draft ? cs.yellow("\xE2\x9C\x93") : cs.successIcon();
   o.io->out().write(fmt::format("{} Marked PR #{} as {}\n", icon, o.number,
@@ -141,7 +142,7 @@ std::unique_ptr<cli::Command> newStateCmd(Factory& f, const StateHelp& h, Status
   cmdutil::addRepoFlag(*cmd, &o->repository);
   fl.addString(&o->comment, "comment", 'c', "", h.commentUsage);
   fl.addBool(&o->yes, "yes", 0, false, "Skip confirmation prompt");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   bindPrNumber(*cmd, &o->number);
   return std::move(cmd);
 }
@@ -196,7 +197,7 @@ std::unique_ptr<cli::Command> newCmdReady(Factory& f) {
   fl.addBool(&o->wip, "wip", 'w', false, "Mark as work-in-progress");
   fl.addBool(&o->ready, "ready", 'r', false, "Mark as ready for review");
   fl.addBool(&o->yes, "yes", 0, false, "Skip confirmation prompt");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   bindPrNumber(*cmd, &o->number);
   return std::move(cmd);
 }

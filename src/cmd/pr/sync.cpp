@@ -15,6 +15,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "cmdutil/repo_target.h"
 #include "cmdutil/errors.h"
 #include "cmdutil/sync_flow.h"
@@ -38,7 +39,7 @@ struct SyncOptions : cmdutil::CommandOptions {
   std::string body;
   bool draft = false;
   bool yes = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 // What the command did, written as JSON or as text.
@@ -150,7 +151,7 @@ Status writeSyncResult(SyncOptions& o, const SyncResult& r, const std::optional<
     if (!r.prUrl.empty()) j["pr_url"] = r.prUrl;
     j["commits_synced"] = r.commitsSynced;
     if (conflict) j["conflict_error"] = conflict->message();
-    Status st = cmdutil::writeJSON(o.io->out(), j);
+    Status st = cmdutil::printJSON(*o.io, o.json, j);
     if (conflict) return *conflict;
     return st;
   }
@@ -322,7 +323,7 @@ std::unique_ptr<cli::Command> newCmdSync(Factory& f) {
   fl.addString(&opts->body, "body", 0, "", "Pull request body (default: inherit from source PR with sync info)");
   fl.addBool(&opts->draft, "draft", 0, false, "Create the pull request as draft");
   fl.addBool(&opts->yes, "yes", 0, false, "Skip confirmation prompt before pushing and creating the target PR");
-  cmdutil::addJSONFlag(*cmd, &opts->json);
+  cmdutil::addJSONOutputFlags(*cmd, &opts->json);
   cmd->markFlagRequired("source-pr");
   cmd->markFlagRequired("target-repo");
   return std::move(cmd);

@@ -7,6 +7,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "cmdutil/text_input.h"
 #include "core/strings.h"
 #include "output/names.h"
@@ -21,7 +22,7 @@ struct ViewOptions : cmdutil::CommandOptions {
   int64_t number = 0;
   bool web = false;
   bool comments = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
   std::string timeFormat;
 };
 
@@ -109,13 +110,13 @@ Status viewRun(ViewOptions& o) {
     o.io->errOut().write(fmt::format("{} Failed to enrich PR stats: {}\n", cs.warningIcon(), failed));
 
   if (o.json) {
-    if (!o.comments) return cmdutil::writeJSON(o.io->out(), *pr);
+    if (!o.comments) return cmdutil::printJSON(*o.io, o.json, *pr);
     auto comments = api::listPrComments(*t->client, t->repo, o.number);
     if (!comments) return Error::wrap("failed to get comments", comments.error());
     Json j = Json::object();
     j["comments"] = api::encode(*comments);  // null when there are none
     j["pull_request"] = pr->toJson();
-    return cmdutil::writeJSON(o.io->out(), j);
+    return cmdutil::printJSON(*o.io, o.json, j);
   }
 
   o.io->out().write(renderPrDetails(*pr, cs, *tf, now));
@@ -150,7 +151,7 @@ std::unique_ptr<cli::Command> newCmdView(Factory& f) {
   fl.addBool(&o->comments, "comments", 'c', false, "View comments");
   fl.addString(&o->timeFormat, "time-format", 0, "absolute", "Time format for dates (absolute/relative)");
   cmdutil::setFlagEnum(*cmd, "time-format", {"absolute", "relative"});
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   bindPrNumber(*cmd, &o->number);
   return std::move(cmd);
 }

@@ -6,6 +6,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "term/color.h"
 
 namespace qv::cmd::release {
@@ -20,7 +21,7 @@ struct CreateOptions : cmdutil::CommandOptions {
   bool draft = false;
   bool prerelease = false;
   std::string target;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status createRun(CreateOptions& o) {
@@ -56,7 +57,7 @@ Status createRun(CreateOptions& o) {
       return Error::make(
           fmt::format("release {} was created, but Quarvel API did not mark it as prerelease", o.tagName));
   }
-  if (o.json) return cmdutil::writeJSON(o.io->out(), release);
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, release);
   o.io->out().write(fmt::format("{} Created release {}\n  {}\n", cs.successIcon(), release.tagName, release.htmlUrl));
   return {};
 }
@@ -89,7 +90,7 @@ std::unique_ptr<cli::Command> newCmdCreate(Factory& f) {
   fl.addBool(&o->draft, "draft", 'd', false, "Mark as draft (currently unsupported by Quarvel release create API)");
   fl.addBool(&o->prerelease, "prerelease", 'p', false, "Mark as prerelease");
   fl.addString(&o->target, "target", 0, "", "Target commitish");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   return std::move(cmd);
 }
 

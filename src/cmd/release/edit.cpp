@@ -8,6 +8,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "term/color.h"
 
 namespace qv::cmd::release {
@@ -22,7 +23,7 @@ struct EditOptions : cmdutil::CommandOptions {
   std::string draft;
   std::string prerelease;
   std::string target;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status editRun(EditOptions& o) {
@@ -62,7 +63,7 @@ Status editRun(EditOptions& o) {
   if (notesFromFile) req.body = std::move(*notesFromFile);
   auto updated = api::updateReleaseByTagDirect(*t->client, t->repo, o.tagName, req);
   if (!updated) return Error::wrap("failed to update release", updated.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), *updated);
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, *updated);
   std::string s = fmt::format("{} Updated release {}\n", cs.successIcon(), releaseTitle(*updated));
   if (!updated->htmlUrl.empty()) s += fmt::format("  {}\n", updated->htmlUrl);
   o.io->out().write(s);
@@ -93,7 +94,7 @@ std::unique_ptr<cli::Command> newCmdEdit(Factory& f) {
   fl.addString(&o->draft, "draft", 0, "", "Mark as draft (true/false)");
   fl.addString(&o->prerelease, "prerelease", 0, "", "Mark as prerelease (true/false)");
   fl.addString(&o->target, "target", 'T', "", "Target branch or commit SHA");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   return std::move(cmd);
 }
 

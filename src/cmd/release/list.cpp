@@ -55,9 +55,10 @@ Status listRun(ListOptions& o) {
   api::ReleasePage page{o.limit, 0};
   auto releases = api::listReleases(*t->client, t->repo, &page);
   if (!releases) return Error::wrap("failed to list releases", releases.error());
+  releases->markPresent();  // none at all is an empty list, not null
   return cmdutil::printList(
       *o.io, *out, releases->empty(), fmt::format("No releases found in {}/{}\n", t->repo.owner, t->repo.name),
-      [&](OutStream& w) { return cmdutil::writeJSON(w, releases->empty() ? Json::array() : api::encode(*releases)); },
+      cmdutil::jsonDocument(*releases),
       [&](OutStream& w) {
         w.write(renderList(*releases, cs));
         return Status{};

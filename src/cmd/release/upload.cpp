@@ -16,6 +16,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "term/color.h"
 
 namespace qv::cmd::release {
@@ -26,7 +27,7 @@ struct UploadOptions : cmdutil::CommandOptions {
   std::vector<std::string> files;
   std::string repository;
   std::string label;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 struct UploadResult {
@@ -161,7 +162,7 @@ Status uploadRun(UploadOptions& o) {
   if (!o.json) return {};
   Json list = Json::array();
   for (const auto& r : results) list.push_back(r.toJson());
-  return cmdutil::writeJSON(o.io->out(), list);
+  return cmdutil::printJSON(*o.io, o.json, list);
 }
 
 }  // namespace
@@ -188,7 +189,7 @@ std::unique_ptr<cli::Command> newCmdUpload(Factory& f) {
   cmd->bindRestArgs(&o->files);
   cmdutil::addRepoFlag(*cmd, &o->repository);
   cmd->flags().addString(&o->label, "label", 'l', "", "Asset label");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   return std::move(cmd);
 }
 

@@ -6,6 +6,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "term/color.h"
 
 namespace qv::cmd::release {
@@ -15,7 +16,7 @@ struct ViewOptions : cmdutil::CommandOptions {
   std::string tagName;
   std::string repository;
   bool web = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 std::string viewTime(const api::FlexibleTime& t) { return t.format("2006-01-02 15:04:05"); }
@@ -49,7 +50,7 @@ Status viewRun(ViewOptions& o) {
     o.io->out().write(fmt::format("Opening {} in your browser.\n", r->htmlUrl));
     return o.factory->browser(r->htmlUrl);
   }
-  if (o.json) return cmdutil::writeJSON(o.io->out(), *r);
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, *r);
   o.io->out().write(renderRelease(*r, cs));
   return {};
 }
@@ -70,7 +71,7 @@ std::unique_ptr<cli::Command> newCmdView(Factory& f) {
   cmd->bindArg(&o->tagName);
   cmdutil::addRepoFlag(*cmd, &o->repository);
   cmd->flags().addBool(&o->web, "web", 'w', false, "Open in browser");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   return std::move(cmd);
 }
 

@@ -6,6 +6,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "term/color.h"
 
 namespace qv::cmd::repo {
@@ -16,7 +17,7 @@ struct CreateOptions : cmdutil::CommandOptions {
   std::string description;
   bool isPublic = false;
   bool isPrivate = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status createRun(CreateOptions& o) {
@@ -40,7 +41,7 @@ Status createRun(CreateOptions& o) {
   auto created = org.empty() ? api::createRepo(**client, req) : api::createOrgRepo(**client, org, req);
   if (!created) return Error::wrap("failed to create repository", created.error());
 
-  if (o.json) return cmdutil::writeJSON(o.io->out(), *created);
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, *created);
   o.io->out().write(fmt::format("{} Created repository {}\n  {}\n", cs.successIcon(), created->fullName,
                                 created->htmlUrl));
   return {};
@@ -65,7 +66,7 @@ std::unique_ptr<cli::Command> newCmdCreate(Factory& f) {
   fl.addString(&o->description, "description", 'd', "", "Description of the repository");
   fl.addBool(&o->isPublic, "public", 'p', false, "Make the repository public");
   fl.addBool(&o->isPrivate, "private", 'P', false, "Make the repository private");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   cmd->bindArg(&o->name);
   return std::move(cmd);
 }

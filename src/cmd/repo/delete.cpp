@@ -6,6 +6,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "cmdutil/repo_target.h"
 #include "cmdutil/confirm.h"
 #include "term/color.h"
@@ -17,7 +18,7 @@ struct DeleteOptions : cmdutil::CommandOptions {
   std::string repository;
   bool yes = false;
   bool dryRun = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Json deleteResult(const std::string& repository, std::string_view action) {
@@ -32,7 +33,7 @@ Status deleteRun(DeleteOptions& o) {
   auto repo = cmdutil::parseRepo(o.repository);
   if (!repo) return repo.error();
   if (o.dryRun) {
-    if (o.json) return cmdutil::writeJSON(o.io->out(), deleteResult(o.repository, "dry_run"));
+    if (o.json) return cmdutil::printJSON(*o.io, o.json, deleteResult(o.repository, "dry_run"));
     o.io->out().write(fmt::format("Dry run: would delete repository {}\n", o.repository));
     return {};
   }
@@ -42,7 +43,7 @@ Status deleteRun(DeleteOptions& o) {
                                    cs.bold(o.repository));
   if (Status st = cmdutil::confirmOrAbort(o.io, o.yes, repo->name, prompt); !st) return st;
   if (Status st = api::deleteRepo(**client, *repo); !st) return Error::wrap("failed to delete repository", st.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), deleteResult(o.repository, "deleted"));
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, deleteResult(o.repository, "deleted"));
   o.io->out().write(fmt::format("{} Deleted repository {}\n", cs.failureIcon(), o.repository));
   return {};
 }
@@ -66,7 +67,7 @@ std::unique_ptr<cli::Command> newCmdDelete(Factory& f) {
   auto& fl = cmd->flags();
   fl.addBool(&o->yes, "yes", 'y', false, "Skip confirmation prompt");
   fl.addBool(&o->dryRun, "dry-run", 0, false, "Preview the deletion without deleting the repository");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   cmd->bindArg(&o->repository);
   return std::move(cmd);
 }

@@ -6,6 +6,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "config/config.h"
 #include "git/git.h"
 #include "term/color.h"
@@ -16,7 +17,7 @@ namespace {
 struct ForkOptions : cmdutil::CommandOptions {
   std::string repository;
   bool clone = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 // The fork's full name as the service sent it must be plain "owner/name"; an
@@ -53,7 +54,7 @@ Status forkRun(ForkOptions& o) {
   if (!client) return client.error();
   auto fork = api::forkRepo(**client, *source);
   if (!fork) return Error::wrap("failed to fork repository", fork.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), *fork);
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, *fork);
   o.io->out().write(fmt::format("{} Forked repository {}\n  {}\n", cs.successIcon(), fork->fullName, fork->htmlUrl));
   if (!o.clone) return {};
   return cloneFork(o, *source, *fork, cs);
@@ -72,7 +73,7 @@ std::unique_ptr<cli::Command> newCmdFork(Factory& f) {
       "  # Output as JSON\n"
       "  $ qv repo fork owner/repo --json";
   cmd->flags().addBool(&o->clone, "clone", 'c', false, "Clone the fork after creating");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   cmd->bindArg(&o->repository);
   return std::move(cmd);
 }

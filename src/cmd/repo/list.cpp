@@ -3,7 +3,6 @@
 #include "api/client.h"
 #include "api/repos.h"
 #include "cmd/repo/repo.h"
-#include "cmd/repo/shared.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
@@ -34,8 +33,9 @@ Status listRun(ListOptions& o) {
   auto repos = owner.empty() ? api::listUserRepos(**client, q) : api::listOrgRepos(**client, owner, q);
   if (!repos) return Error::wrap("failed to list repositories", repos.error());
 
+  repos->markPresent();  // none at all is an empty list, not null
   return cmdutil::printList(
-      *o.io, *out, repos->empty(), "No repositories found\n", [&](OutStream& w) { return cmdutil::writeJSON(w, listJson(*repos)); },
+      *o.io, *out, repos->empty(), "No repositories found\n", cmdutil::jsonDocument(*repos),
       [&](OutStream& w) { return output::RepoListPrinter(out->format).print(w, *repos); });
 }
 

@@ -3,10 +3,10 @@
 #include "api/client.h"
 #include "api/commits.h"
 #include "cmd/repo/repo.h"
-#include "cmd/repo/shared.h"
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "core/utf8.h"
 
 namespace qv::cmd::repo {
@@ -18,7 +18,7 @@ struct LogOptions : cmdutil::CommandOptions {
   std::string branch;
   int limit = 30;
   int page = 1;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 std::string commitLine(const api::RepositoryCommit& c) {
@@ -39,7 +39,8 @@ Status logRun(LogOptions& o) {
   api::ListCommitsOptions q{o.file, o.branch, o.page, o.limit};
   auto commits = api::listCommits(*t->client, t->repo, q);
   if (!commits) return Error::wrap("failed to list commits", commits.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), listJson(*commits));
+  commits->markPresent();  // none at all is an empty list, not null
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, *commits);
   if (commits->empty()) {
     o.io->out().write("No commits found\n");
     return {};
@@ -68,7 +69,7 @@ std::unique_ptr<cli::Command> newCmdLog(Factory& f) {
   fl.addString(&o->branch, "branch", 'b', "", "Branch, tag, or commit SHA");
   fl.addInt(&o->limit, "limit", 'L', 30, "Maximum number of commits to list");
   fl.addInt(&o->page, "page", 0, 1, "Page number to fetch");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   return std::move(cmd);
 }
 

@@ -6,6 +6,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "term/color.h"
 
 namespace qv::cmd::repo {
@@ -18,7 +19,7 @@ struct StatsOptions : cmdutil::CommandOptions {
   bool onlySelf = false;
   std::string since;
   std::string until;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 // Four digits, two, two; the ranges of month and day are the service's business.
@@ -49,7 +50,7 @@ Status statsRun(StatsOptions& o) {
   api::CommitStatisticsOptions q{o.branch, o.author, o.onlySelf, o.since, o.until};
   auto st = api::getCommitStatistics(*t->client, t->repo, q);
   if (!st) return Error::wrap("failed to get commit statistics", st.error());
-  if (o.json) return cmdutil::writeJSON(o.io->out(), st->toJson());
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, st->toJson());
   o.io->out().write(renderStats(*st, cs));
   return {};
 }
@@ -78,7 +79,7 @@ std::unique_ptr<cli::Command> newCmdStats(Factory& f) {
   fl.addBool(&o->onlySelf, "only-self", 0, false, "Only show your own stats");
   fl.addString(&o->since, "since", 0, "", "Only commits after this date (YYYY-MM-DD)");
   fl.addString(&o->until, "until", 0, "", "Only commits before this date (YYYY-MM-DD)");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   return std::move(cmd);
 }
 

@@ -13,6 +13,7 @@
 #include "cmdutil/auth_client.h"
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "cmdutil/repo_target.h"
 #include "cmdutil/sync_flow.h"
 #include "core/strings.h"
@@ -33,7 +34,7 @@ struct SyncOptions : cmdutil::CommandOptions {
   std::string commitMsg;
   bool draft = false;
   bool yes = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 struct SyncResult {
@@ -77,7 +78,7 @@ void writeText(const SyncOptions& o, const SyncResult& r) {
 }
 
 Status report(const SyncOptions& o, const SyncResult& r) {
-  if (o.json) return cmdutil::writeJSON(o.io->out(), r.toJson());
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, r.toJson());
   writeText(o, r);
   return {};
 }
@@ -196,7 +197,7 @@ std::unique_ptr<cli::Command> newCmdSync(Factory& f) {
   fl.addString(&o->commitMsg, "commit-message", 0, "", "Commit message for the sync commit");
   fl.addBool(&o->draft, "draft", 0, false, "Create the target pull request as draft");
   fl.addBool(&o->yes, "yes", 0, false, "Skip confirmation prompt before pushing and creating the target PR");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   cmd->markFlagRequired("target-repo");
   cmd->markFlagRequired("source-dir");
   cmd->markFlagRequired("target-dir");

@@ -8,6 +8,7 @@
 #include "cmdutil/command.h"
 #include "cmdutil/errors.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 #include "term/color.h"
 
 namespace qv::cmd::repo {
@@ -16,7 +17,7 @@ namespace {
 struct ViewOptions : cmdutil::CommandOptions {
   std::string repository;
   bool web = false;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 std::string renderRepo(const api::Repository& r, const ColorScheme& cs) {
@@ -41,7 +42,7 @@ Status viewRun(ViewOptions& o) {
     o.io->out().write(fmt::format("Opening {} in your browser.\n", r->htmlUrl));
     return o.factory->browser(r->htmlUrl);
   }
-  if (o.json) return cmdutil::writeJSON(o.io->out(), r->toJson());
+  if (o.json) return cmdutil::printJSON(*o.io, o.json, *r);
   o.io->out().write(renderRepo(*r, cs));
   return {};
 }
@@ -61,7 +62,7 @@ std::unique_ptr<cli::Command> newCmdView(Factory& f) {
       "  # Output as JSON\n"
       "  $ qv repo view owner/repo --json";
   cmd->flags().addBool(&o->web, "web", 'w', false, "Open in browser");
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   cmd->bindArg(&o->repository);
   return std::move(cmd);
 }

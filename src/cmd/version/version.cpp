@@ -4,6 +4,7 @@
 
 #include "cmdutil/command.h"
 #include "cmdutil/output_flags.h"
+#include "cmdutil/json_output.h"
 
 namespace qv::cmd {
 
@@ -21,13 +22,13 @@ namespace {
 struct VersionOptions : cmdutil::CommandOptions {
   BuildStamps stamps;
   std::string name;
-  bool json = false;
+  cmdutil::JsonOutput json;
 };
 
 Status versionRun(VersionOptions& o) {
   const BuildStamps& s = o.stamps;
   if (o.json) {
-    (void)cmdutil::writeJSON(o.io->out(), VersionInfo{s.version, s.commit, s.date, kHomePage}.toJson());
+    (void)cmdutil::printJSON(*o.io, o.json, VersionInfo{s.version, s.commit, s.date, kHomePage}.toJson());
     return {};
   }
   o.io->out().write(
@@ -44,7 +45,7 @@ std::unique_ptr<cli::Command> newCmdVersion(Factory& f, const BuildStamps& stamp
   o->name = name;
   cmd->longText = fmt::format("Print the version information of {}.", name);
   cmd->args = cli::noArgs();
-  cmdutil::addJSONFlag(*cmd, &o->json);
+  cmdutil::addJSONOutputFlags(*cmd, &o->json);
   return std::move(cmd);
 }
 

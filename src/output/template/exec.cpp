@@ -128,7 +128,9 @@ class Exec {
 
   void print(const ast::Node& at, const Value& v) {
     size_t before = out_.size();
-    appendText(out_, v);
+    // An action prints the record behind a reference, not the reference
+    // ({1 alice}, not &{1 alice}); inside a printed value it stays one.
+    appendText(out_, v.dereferenced());
     wrote(at, out_.size() - before);
   }
 

@@ -96,6 +96,12 @@ Value Value::reference(Value record) {
   return record;
 }
 
+Value Value::dereferenced() const {
+  Value v = *this;
+  if (v.isReference()) v.sub_ = Sub::None;
+  return v;
+}
+
 Value Value::nilReference() {
   Value v;
   v.sub_ = Sub::Reference;

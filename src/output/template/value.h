@@ -84,6 +84,9 @@ class Value {
   static Value reference(Value record);
   // A reference to nothing: null, but ranging over it is an error.
   static Value nilReference();
+  // The record a reference leads to (a reference to nothing stays as it is);
+  // any other value unchanged.
+  Value dereferenced() const;
   // JSON objects become maps, arrays lists; integers that fit become Int.
   static Value fromJson(const Json& j);
 

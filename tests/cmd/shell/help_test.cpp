@@ -21,7 +21,7 @@ TEST(Help, CommandPathShowsFrameworkHelpWithoutHints) {
   auto r = runQv({"help", "version", "ignored", "words"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.out.starts_with("Print the version information of qv.\n\nUsage:\n  qv version [flags]\n")) << r.out;
-  EXPECT_NE(r.out.find("  -h, --help   help for version\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  -h, --help              help for version\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Additional discovery"), std::string::npos);
 }
 

@@ -44,8 +44,9 @@ TEST(Schema, PathWordsAndQuotedPathAreTheSame) {
   EXPECT_EQ(a.out, b.out);
   Json j = Json::parse(a.out);
   EXPECT_EQ(j["path"], "qv version");
-  EXPECT_EQ(j["flags"][0]["name"], "json");
-  EXPECT_EQ(j["flags"][0]["default"], "false");
+  // Sorted by name: --jq, --json, --template.
+  EXPECT_EQ(j["flags"][1]["name"], "json");
+  EXPECT_EQ(j["flags"][1]["default"], "false");
   EXPECT_FALSE(j.contains("arguments"));
 }
 

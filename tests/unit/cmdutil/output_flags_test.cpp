@@ -35,20 +35,30 @@ TEST(WriteJSON, FailedWriteIsAnError) {
 }
 
 
-TEST(ListOutputFlags, OneCallDeclaresWhatTheFourHelpersDeclare) {
+ListOutputFlags listFlags(bool json, std::string format, std::string timeFormat, std::string templateText,
+                          std::string jq = "") {
+  ListOutputFlags f;
+  f.data.json = json;
+  f.data.templateText = std::move(templateText);
+  f.data.jq = std::move(jq);
+  f.format = std::move(format);
+  f.timeFormat = std::move(timeFormat);
+  return f;
+}
+
+TEST(ListOutputFlags, OneCallDeclaresWhatTheHelpersDeclare) {
   ListOutputFlags one;
   cli::Command shared("list", "List");
   addListOutputFlags(shared, &one);
-  ListOutputFlags four;
+  ListOutputFlags separately;
   cli::Command separate("list", "List");
-  addJSONFlag(separate, &four.json);
-  addFormatFlag(separate, &four.format);
-  addTimeFormatFlag(separate, &four.timeFormat);
-  addTemplateFlag(separate, &four.templateText);
+  addJSONOutputFlags(separate, &separately.data);
+  addFormatFlag(separate, &separately.format);
+  addTimeFormatFlag(separate, &separately.timeFormat);
   EXPECT_EQ(cli::helpText(shared), cli::helpText(separate));
 
   const auto flags = shared.flags().sorted();
-  ASSERT_EQ(flags.size(), 4u);
+  ASSERT_EQ(flags.size(), 5u);
   for (const cli::Flag* f : flags) {
     const cli::Flag* g = separate.flags().lookup(f->name());
     ASSERT_NE(g, nullptr) << f->name();
@@ -61,12 +71,14 @@ TEST(ListOutputFlags, OneCallDeclaresWhatTheFourHelpersDeclare) {
         << f->name();
   }
 
-  auto rest = cli::parseFlags(shared, {"--json", "--format", "table", "--time-format", "relative", "--template", "t"});
+  auto rest = cli::parseFlags(
+      shared, {"--json", "--format", "table", "--time-format", "relative", "--template", "t", "--jq", ".[]"});
   ASSERT_TRUE(rest) << rest.error().message();
-  EXPECT_TRUE(one.json);
+  EXPECT_TRUE(one.data.json);
   EXPECT_EQ(one.format, "table");
   EXPECT_EQ(one.timeFormat, "relative");
-  EXPECT_EQ(one.templateText, "t");
+  EXPECT_EQ(one.data.templateText, "t");
+  EXPECT_EQ(one.data.jq, ".[]");
 }
 
 TEST(ListOutputFlags, ResolvesLayoutAndTimeFormat) {
@@ -78,34 +90,38 @@ TEST(ListOutputFlags, ResolvesLayoutAndTimeFormat) {
   };
   const std::vector<Case> cases = {
       {{}, ListLayout::Simple, "simple", "absolute"},
-      {{false, " table ", "relative", ""}, ListLayout::Table, "table", "relative"},
-      {{false, "json", "", ""}, ListLayout::Json, "json", "absolute"},
-      {{true, "", "", ""}, ListLayout::Json, "json", "absolute"},
-      {{true, "json", "", ""}, ListLayout::Json, "json", "absolute"},
-      {{false, "", "", "{{.}}"}, ListLayout::Template, "simple", "absolute"},
-      {{false, "", "relative", " "}, ListLayout::Template, "simple", "relative"},
+      {listFlags(false, " table ", "relative", ""), ListLayout::Table, "table", "relative"},
+      {listFlags(false, "json", "", ""), ListLayout::Json, "json", "absolute"},
+      {listFlags(true, "", "", ""), ListLayout::Json, "json", "absolute"},
+      {listFlags(true, "json", "", ""), ListLayout::Json, "json", "absolute"},
+      {listFlags(false, "", "", "", ".[]"), ListLayout::Json, "json", "absolute"},
+      {listFlags(true, "json", "", "", ".[]"), ListLayout::Json, "json", "absolute"},
+      {listFlags(false, "", "", "{{.}}"), ListLayout::Template, "simple", "absolute"},
+      {listFlags(false, "", "relative", " "), ListLayout::Template, "simple", "relative"},
   };
   for (const Case& c : cases) {
     auto out = resolveListOutput(c.flags);
-    ASSERT_TRUE(out) << c.flags.format << "|" << c.flags.templateText << ": " << out.error().message();
-    EXPECT_EQ(out->layout, c.layout) << c.flags.format << "|" << c.flags.templateText;
-    EXPECT_EQ(out->format, c.format) << c.flags.format << "|" << c.flags.templateText;
+    ASSERT_TRUE(out) << c.flags.format << "|" << c.flags.data.templateText << ": " << out.error().message();
+    EXPECT_EQ(out->layout, c.layout) << c.flags.format << "|" << c.flags.data.templateText;
+    EXPECT_EQ(out->format, c.format) << c.flags.format << "|" << c.flags.data.templateText;
     EXPECT_EQ(out->timeFormat, c.timeFormat);
-    EXPECT_EQ(out->templateText, c.flags.templateText);
+    EXPECT_EQ(out->templateText, c.flags.data.templateText);
   }
 }
 
 // The first failing check decides the message, and every failure is a usage error.
 TEST(ListOutputFlags, ConflictsInTheirOrder) {
   const std::vector<std::pair<ListOutputFlags, std::string>> cases = {
-      {{true, "TABLE", "soon", "x"}, "invalid format \"TABLE\": expected json, simple, or table"},
-      {{true, "table", "soon", "x"}, "invalid time format \"soon\": expected absolute or relative"},
-      {{true, "table", "", "x"}, "--json cannot be combined with --format unless --format json"},
-      {{true, " ", "", ""}, "--json cannot be combined with --format unless --format json"},  // blank reads as simple
-      {{true, "json", "", "x"}, "--json cannot be combined with --template"},
-      {{true, "", "", "x"}, "--json cannot be combined with --template"},
-      {{false, "json", "", "x"}, "--template cannot be combined with --format"},
-      {{false, "simple", "", " "}, "--template cannot be combined with --format"},
+      {listFlags(true, "TABLE", "soon", "x"), "invalid format \"TABLE\": expected json, simple, or table"},
+      {listFlags(true, "table", "soon", "x"), "invalid time format \"soon\": expected absolute or relative"},
+      {listFlags(true, "table", "", "x"), "--json cannot be combined with --format unless --format json"},
+      {listFlags(true, " ", "", ""), "--json cannot be combined with --format unless --format json"},  // blank reads as simple
+      {listFlags(true, "json", "", "x"), "--json cannot be combined with --template"},
+      {listFlags(true, "", "", "x"), "--json cannot be combined with --template"},
+      {listFlags(false, "json", "", "x"), "--template cannot be combined with --format"},
+      {listFlags(false, "simple", "", " "), "--template cannot be combined with --format"},
+      {listFlags(false, "", "", "x", "."), "--jq cannot be combined with --template"},
+      {listFlags(false, "table", "", "", "."), "--jq cannot be combined with --format unless --format json"},
   };
   for (const auto& [flags, message] : cases) {
     auto out = resolveListOutput(flags);

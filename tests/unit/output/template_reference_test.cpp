@@ -70,6 +70,10 @@ TEST(TemplateReference, HandWrittenCases) {
       {"{{with index . 0}}{{\"2006/01/02\" | .CreatedAt.Format}} {{eq .CreatedAt.Month 3}} {{.CreatedAt.Month | printf \"%q\"}}{{end}}", "2024/03/01 true \"March\"", false},
       {"{{with index . 2}}{{.UpdatedAt.IsZero}} {{.UpdatedAt.Year}} {{.UpdatedAt.Month}} {{.UpdatedAt.Format \"2006-01-02 15:04\"}} {{.UpdatedAt.Weekday}} {{.UpdatedAt.Unix}} {{.UpdatedAt.UTC}}{{end}}", "true 1 January 0001-01-01 00:00 Monday -62135596800 0001-01-01 00:00:00 +0000 UTC", false},
       {"{{with index . 1}}{{.ClosedAt.Format \"Jan 2, 2006 at 3:04pm (MST)\"}} {{.ClosedAt.UTC.Day}} {{.ClosedAt.YearDay}}{{end}}", "Jan 2, 2024 at 3:04am (-0500) 2 2", false},
+      // An action prints the record behind a pointer; a function's argument,
+      // and a pointer inside a printed value, keep the pointer's form.
+      {"{{(index . 0).Milestone}}|{{print (index . 0).Milestone}}|{{(index . 0).Milestone | printf \"%v\"}}", "{9 2 v1  open 2024-06-01}|&{9 2 v1  open 2024-06-01}|&{9 2 v1  open 2024-06-01}", false},
+      {"{{with index . 0}}{{.Milestone}}{{end}}|{{(index . 2).Milestone}}", "{9 2 v1  open 2024-06-01}|<nil>", false},
       {"{{(index . 0).CreatedAt.Format}}", "", true},
       {"{{(index . 0).CreatedAt.Year 1}}", "", true},
       {"{{(index . 2).ClosedAt.Year}}", "", true},

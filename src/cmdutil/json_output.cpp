@@ -1,0 +1,84 @@
+#include "cmdutil/json_output.h"
+
+#include "cli/command.h"
+#include "cmdutil/output_flags.h"
+#include "core/strings.h"
+#include "output/jq_filter.h"
+#include "output/output_template.h"
+#include "term/iostreams.h"
+
+namespace qv::cmdutil {
+
+bool JsonOutput::hasTemplate() const { return !strings::isBlank(templateText); }
+
+Status checkJSONOutputFlags(const JsonOutput& flags) {
+  if (!flags.jq.empty() && !flags.templateText.empty())
+    return Error::cli(ExitCode::Usage, "--jq cannot be combined with --template");
+  if (flags.json && !flags.templateText.empty())
+    return Error::cli(ExitCode::Usage, "--json cannot be combined with --template");
+  return {};
+}
+
+namespace {
+
+// Compiles and parses what the flags ask for, so a bad program or template
+// never costs a request.
+Status resolve(JsonOutput& o) {
+  if (Status st = checkJSONOutputFlags(o); !st) return st;
+  if (!o.jq.empty()) {
+    auto filter = output::JqFilter::compile(o.jq);
+    if (!filter) return Error::cli(ExitCode::Usage, "invalid --jq expression: " + filter.error().message());
+    o.filter = std::make_shared<const output::JqFilter>(std::move(*filter));
+  }
+  if (o.hasTemplate()) {
+    const std::string* tf = o.timeFormat;
+    auto parsed = output::parseOutputTemplate(
+        o.templateName, o.templateText,
+        [tf] { return tf && !strings::isBlank(*tf) ? std::string(strings::trimSpace(*tf)) : std::string(output::kTimeAbsolute); },
+        &Timestamp::now);
+    if (!parsed) return parsed.error();
+    o.tmpl = std::make_shared<const tmpl::Template>(std::move(*parsed));
+  }
+  return {};
+}
+
+}  // namespace
+
+void addJSONOutputFlags(cli::Command& cmd, JsonOutput* target, std::string_view jsonUsage) {
+  cmd.flags().addBool(&target->json, "json", 0, false, std::string(jsonUsage));
+  cmd.flags().addString(&target->jq, "jq", 0, "", "Filter JSON output using a jq expression");
+  addTemplateFlag(cmd, &target->templateText);
+  if (target->templateName.empty()) target->templateName = cmd.name();
+  cmd.addCheck([target] { return resolve(*target); });
+}
+
+JsonDocument jsonDocument(const Json& doc) {
+  return {[&doc](JsonWriter& w) { w.jsonValue(doc); }, [&doc] { return tmpl::Value::fromJson(doc); }};
+}
+
+Status printJSON(IOStreams& io, const JsonOutput& how, const JsonDocument& doc) {
+  OutStream& out = io.out();
+  if (how.filter) {
+    std::string text;
+    JsonWriter w(text);
+    doc.write(w);
+    w.finish();
+    // A string result may come from the service: on a terminal it passes the
+    // filter like any other text; a pipe gets jq's bytes.
+    const bool terminal = io.isStdoutTTY();
+    return how.filter->run(text, [&](std::string_view line) {
+      if (terminal) out.write(line);
+      else out.writeRaw(line);
+      return okStatus();
+    });
+  }
+  if (how.tmpl) {
+    std::string text;
+    Status st = how.tmpl->execute(text, doc.value());
+    out.write(text);
+    return st;
+  }
+  return writeJSONWith(out, doc.write);
+}
+
+}  // namespace qv::cmdutil

@@ -1,0 +1,25 @@
+#pragma once
+// Libraries loaded when first needed, so a run that never uses one never maps
+// it (each library loaded at start costs every command).
+#include <cstring>
+#include <string>
+
+#include "core/result.h"
+
+namespace qv::shared_library {
+
+// dlopen(name) with RTLD_NOW | RTLD_LOCAL; the failure is the loader's text.
+Result<void*> open(const char* name);
+void* symbol(void* library, const char* name);
+
+// Sets `fn` to the library's function `name`; false when it has none.
+template <class F>
+bool resolve(void* library, const char* name, F& fn) {
+  void* p = symbol(library, name);
+  if (!p) return false;
+  static_assert(sizeof(fn) == sizeof(p));
+  std::memcpy(&fn, &p, sizeof(fn));
+  return true;
+}
+
+}  // namespace qv::shared_library

@@ -1,0 +1,199 @@
+#include "output/jq_filter.h"
+
+// The header declares C functions without saying so. Its one inline helper
+// calls jv_get_kind, which nothing links (the library is loaded at run time);
+// weak, the unused reference needs no definition.
+extern "C" {
+#include <jq.h>
+#pragma weak jv_get_kind
+}
+
+#include <climits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/shared_library.h"
+#include "core/strings.h"
+
+namespace qv::output {
+// Named, not anonymous: JqFilter::Program holds them.
+namespace jqlib {
+
+// The libjq entry points, resolved at run time; jq.h is used for its types only.
+struct JqApi {
+  jq_state* (*init)();
+  void (*setErrorCb)(jq_state*, jq_msg_cb, void*);
+  int (*compile)(jq_state*, const char*);
+  void (*start)(jq_state*, jv, int);
+  jv (*next)(jq_state*);
+  void (*teardown)(jq_state**);
+  int (*halted)(jq_state*);
+  jv (*errorMessage)(jq_state*);
+  jv_kind (*kind)(jv);
+  jv (*copy)(jv);
+  void (*free)(jv);
+  jv (*invalidMessage)(jv);
+  const char* (*stringValue)(jv);
+  int (*stringBytes)(jv);
+  jv (*dumpString)(jv, int);
+  jv_parser* (*parserNew)(int);
+  void (*parserSetBuf)(jv_parser*, const char*, int, int);
+  jv (*parserNext)(jv_parser*);
+  void (*parserFree)(jv_parser*);
+};
+
+struct ErrorSink {
+  const JqApi* api = nullptr;
+  std::vector<std::string> messages;
+};
+
+}  // namespace jqlib
+
+namespace {
+
+using jqlib::ErrorSink;
+using jqlib::JqApi;
+
+Result<const JqApi*> loadJq() {
+  static std::once_flag once;
+  static JqApi api{};
+  static std::string failure;
+  std::call_once(once, [] {
+    auto opened = shared_library::open("libjq.so.1");
+    if (!opened) {
+      failure = opened.error().message();
+      return;
+    }
+    void* lib = *opened;
+    using shared_library::resolve;
+    bool ok = resolve(lib, "jq_init", api.init) && resolve(lib, "jq_set_error_cb", api.setErrorCb) &&
+              resolve(lib, "jq_compile", api.compile) && resolve(lib, "jq_start", api.start) &&
+              resolve(lib, "jq_next", api.next) && resolve(lib, "jq_teardown", api.teardown) &&
+              resolve(lib, "jq_halted", api.halted) && resolve(lib, "jq_get_error_message", api.errorMessage) &&
+              resolve(lib, "jv_get_kind", api.kind) && resolve(lib, "jv_copy", api.copy) &&
+              resolve(lib, "jv_free", api.free) && resolve(lib, "jv_invalid_get_msg", api.invalidMessage) &&
+              resolve(lib, "jv_string_value", api.stringValue) &&
+              resolve(lib, "jv_string_length_bytes", api.stringBytes) &&
+              resolve(lib, "jv_dump_string", api.dumpString) && resolve(lib, "jv_parser_new", api.parserNew) &&
+              resolve(lib, "jv_parser_set_buf", api.parserSetBuf) &&
+              resolve(lib, "jv_parser_next", api.parserNext) && resolve(lib, "jv_parser_free", api.parserFree);
+    if (!ok) failure = "libjq.so.1 lacks a required function";
+  });
+  if (!failure.empty()) return Error::make("failed to load libjq: " + failure);
+  return &api;
+}
+
+// How jq prints a value that is not a string: two-space indentation.
+constexpr int kDumpFlags = JV_PRINT_INDENT_FLAGS(2);
+
+// A string's bytes; consumes `s`.
+std::string takeString(const JqApi& api, jv s) {
+  std::string out(api.stringValue(s), static_cast<size_t>(api.stringBytes(api.copy(s))));
+  api.free(s);
+  return out;
+}
+
+// A message value as text: a string as it is, anything else dumped. Consumes `msg`.
+std::string messageText(const JqApi& api, jv msg) {
+  if (api.kind(msg) == JV_KIND_STRING) return takeString(api, msg);
+  return takeString(api, api.dumpString(msg, 0)) + " (not a string)";
+}
+
+// The message an invalid value carries, if any; consumes `v`.
+std::optional<std::string> invalidText(const JqApi& api, jv v) {
+  jv msg = api.invalidMessage(v);
+  if (api.kind(msg) == JV_KIND_NULL) {
+    api.free(msg);
+    return std::nullopt;
+  }
+  return messageText(api, msg);
+}
+
+void collectError(void* data, jv msg) {
+  auto& sink = *static_cast<ErrorSink*>(data);
+  std::string text = messageText(*sink.api, msg);
+  // The summary line adds nothing to the messages before it.
+  if (text.starts_with("jq: ") && text.find("compile error") != std::string::npos &&
+      text.find('\n') == std::string::npos)
+    return;
+  if (text.starts_with("jq: error: ")) text.erase(0, 11);
+  sink.messages.push_back(std::string(strings::trimRight(text, " \t\r\n")));
+}
+
+}  // namespace
+
+struct JqFilter::Program {
+  const JqApi* api = nullptr;
+  jq_state* jq = nullptr;
+  ErrorSink errors;  // what libjq reports through its callback
+  ~Program() {
+    if (jq) api->teardown(&jq);
+  }
+};
+
+Result<JqFilter> JqFilter::compile(std::string_view program) {
+  auto api = loadJq();
+  if (!api) return api.error();
+  if (program.find('\0') != std::string_view::npos) return Error::make("the program holds a NUL byte");
+  auto p = std::make_shared<Program>();
+  p->api = *api;
+  p->jq = (*api)->init();
+  if (!p->jq) return Error::make("out of memory");
+  p->errors.api = *api;
+  (*api)->setErrorCb(p->jq, collectError, &p->errors);
+  const std::string text(program);
+  const bool ok = (*api)->compile(p->jq, text.c_str()) != 0;
+  if (!ok || !p->errors.messages.empty()) {
+    std::string message = strings::join(p->errors.messages, "\n");
+    return Error::make(message.empty() ? "the program does not compile" : message);
+  }
+  return JqFilter(std::move(p));
+}
+
+Status JqFilter::run(std::string_view jsonText, const std::function<Status(std::string_view)>& emit) const {
+  const JqApi& api = *program_->api;
+  if (jsonText.size() > static_cast<size_t>(INT_MAX)) return Error::make("input too large for jq");
+  jv_parser* parser = api.parserNew(0);
+  if (!parser) return Error::make("out of memory");
+  struct ParserGuard {
+    const JqApi& api;
+    jv_parser* p;
+    ~ParserGuard() { api.parserFree(p); }
+  } guard{api, parser};
+  api.parserSetBuf(parser, jsonText.data(), static_cast<int>(jsonText.size()), 0);
+
+  std::string line;
+  for (;;) {
+    jv input = api.parserNext(parser);
+    if (api.kind(input) == JV_KIND_INVALID) {
+      if (auto msg = invalidText(api, input)) return Error::make("parse error: " + *msg);
+      return {};  // every value has been read
+    }
+    api.start(program_->jq, input, 0);
+    for (;;) {
+      jv result = api.next(program_->jq);
+      if (api.kind(result) == JV_KIND_INVALID) {
+        if (api.halted(program_->jq)) {
+          // halt stops quietly; halt_error fails with its message.
+          api.free(result);
+          jv msg = api.errorMessage(program_->jq);
+          if (api.kind(msg) == JV_KIND_INVALID || api.kind(msg) == JV_KIND_NULL) {
+            api.free(msg);
+            return {};
+          }
+          return Error::make(std::string(strings::trimRight(messageText(api, msg), "\n")));
+        }
+        if (auto msg = invalidText(api, result)) return Error::make(*msg);
+        break;
+      }
+      if (api.kind(result) == JV_KIND_STRING) line = takeString(api, result);
+      else line = takeString(api, api.dumpString(result, kDumpFlags));
+      line += '\n';
+      if (Status st = emit(line); !st) return st;
+    }
+  }
+}
+
+}  // namespace qv::output

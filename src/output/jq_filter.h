@@ -1,0 +1,31 @@
+#pragma once
+// The jq language for --jq, run by libjq. The library is loaded on first use,
+// so a command that filters nothing never maps it.
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace qv::output {
+
+class JqFilter {
+ public:
+  // A syntax or compile error is jq's own message ("syntax error, unexpected
+  // ..."), without its "jq: error: " prefix.
+  static Result<JqFilter> compile(std::string_view program);
+
+  // Runs the program on every JSON value of `jsonText` and hands each result
+  // to `emit` as `jq -r` writes it: a string as its bytes, any other value
+  // indented by two spaces, each followed by a newline. Text that is not
+  // JSON, and an error the program raises, end the run with jq's message
+  // after the results already emitted; `halt` ends it quietly.
+  Status run(std::string_view jsonText, const std::function<Status(std::string_view)>& emit) const;
+
+ private:
+  struct Program;
+  explicit JqFilter(std::shared_ptr<Program> p) : program_(std::move(p)) {}
+  std::shared_ptr<Program> program_;
+};
+
+}  // namespace qv::output
