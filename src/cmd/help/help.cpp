@@ -122,6 +122,17 @@ Status helpRun(HelpOptions& o) {
     out.write(text);
     return {};
   }
+  if (isFormattingTopic(o.topic)) {
+    const std::string page = formattingPage(root.name());
+    if (o.json) {
+      Json j = Json::object();
+      j["topic"] = std::string(kFormattingTopic);
+      j["text"] = page;
+      return cmdutil::printJSON(*o.io, o.json, j);
+    }
+    out.write(page);
+    return {};
+  }
   if (!o.topic.empty()) {
     auto results = filterByTopic(buildIndex(root), o.topic);
     if (o.json) {
@@ -188,7 +199,42 @@ void registerTopicEnum(cli::Command& cmd, std::string_view flag) {
   std::vector<std::string> values(kKnownTopics.begin(), kKnownTopics.end());
   for (const auto& t : collectTopics(cmd.root()))
     if (std::find(values.begin(), values.end(), t) == values.end()) values.push_back(t);
+  values.emplace_back(kFormattingTopic);
   cmd.setFlagEnum(flag, std::move(values));
+}
+
+bool isFormattingTopic(std::string_view topic) {
+  return strings::toLower(strings::trimSpace(topic)) == kFormattingTopic;
+}
+
+std::string formattingPage(std::string_view name) {
+  return fmt::format(
+      "Formatting output\n\n"
+      "Every command that prints data takes --json, --jq and --template.\n\n"
+      "  --json               The data as JSON: the service's records with their keys, or\n"
+      "                       the command's own result document.\n"
+      "  --jq <expression>    That JSON filtered with jq's language, each result printed as\n"
+      "                       `jq -r` prints it: strings without quotes, other values\n"
+      "                       indented by two spaces, one result per line.\n"
+      "  --template <text>    The data through a Go-style text template: records by their\n"
+      "                       field names (.Number, .Title, .User.Login), a command's own\n"
+      "                       result document by its JSON keys; with the functions upper,\n"
+      "                       lower, trunc, json and time.\n\n"
+      "--jq and --template work on that data without --json. They cannot be combined\n"
+      "with each other, nor --template with --json. A --jq expression or a template\n"
+      "that does not parse is refused before any request is sent. On a terminal, text\n"
+      "from the service has its control characters shown visibly; in a pipe --jq\n"
+      "writes what jq gives.\n\n"
+      "Examples:\n"
+      "  # Titles of the open issues, one per line\n"
+      "  $ {0} issue list --jq '.[].title'\n\n"
+      "  # Number and author of every pull request, separated by a tab\n"
+      "  $ {0} pr list --jq '.[] | [.number, .user.login] | @tsv'\n\n"
+      "  # The same through a template\n"
+      "  $ {0} pr list --template '{{{{range .}}}}{{{{.Number}}}}{{{{\"\\t\"}}}}{{{{.User.Login}}}}{{{{\"\\n\"}}}}{{{{end}}}}'\n\n"
+      "  # The latest release's tag\n"
+      "  $ {0} release list --limit 1 --jq '.[0].tag_name'\n",
+      name);
 }
 
 std::string discoveryHints(std::string_view name) {
@@ -228,7 +274,8 @@ std::unique_ptr<cli::Command> newCmdHelp(Factory& f, cli::Command& root, BuildSt
       "  --search <keyword>  Search commands by name, alias or description\n"
       "  --topics            List all available topics\n"
       "  --topic <topic>     List the commands of one topic\n"
-      "  --json              Output in JSON format (discovery features only)",
+      "  --json              Output in JSON format (discovery features only)\n\n"
+      "How to shape the output of any command (--json, --jq, --template): {0} help --topic formatting",
       n);
   cmd->example = fmt::format(
       "  $ {0} help issue\n"
@@ -238,6 +285,7 @@ std::unique_ptr<cli::Command> newCmdHelp(Factory& f, cli::Command& root, BuildSt
       "  $ {0} help --topics\n"
       "  $ {0} help --topics --json\n"
       "  $ {0} help --topic pull-requests\n"
+      "  $ {0} help --topic formatting\n"
       "  $ {0} help --json",
       n);
   cmd->args = cli::arbitraryArgs();

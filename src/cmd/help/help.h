@@ -33,6 +33,12 @@ std::vector<std::string> collectTopics(const cli::Command& root);
 void registerTopicEnum(cli::Command& cmd, std::string_view flag);
 std::string discoveryHints(std::string_view name);
 
+// `help --topic formatting`: a page on --json, --jq and --template rather
+// than a list of commands; not one of the topics commands carry.
+inline constexpr std::string_view kFormattingTopic = "formatting";
+bool isFormattingTopic(std::string_view topic);
+std::string formattingPage(std::string_view name);
+
 // `stamps` date and sign the manual pages that the hidden --man <dir> writes.
 std::unique_ptr<cli::Command> newCmdHelp(Factory& f, cli::Command& root, BuildStamps stamps = {});
 

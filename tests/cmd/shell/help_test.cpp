@@ -29,7 +29,8 @@ TEST(Help, TopicsJsonListsTheEightKnownTopicsSorted) {
   // No group with a topic is attached yet, so the list comes from the --topic
   // flag's enum; once groups exist, the topics in use must be a subset of it.
   auto enumList = runQv({"__complete", "help", "--topic", ""});
-  EXPECT_EQ(enumList.out, "auth\nissues\npull-requests\nreleases\nmilestones\nrepo\ncommits\nlabels\n:4\n");
+  // Completion also offers the formatting page.
+  EXPECT_EQ(enumList.out, "auth\nissues\npull-requests\nreleases\nmilestones\nrepo\ncommits\nlabels\nformatting\n:4\n");
   auto topics = runQv({"help", "--topics", "--json"});
   EXPECT_EQ(topics.exitCode, 0);
   Json j = Json::parse(topics.out);
@@ -46,6 +47,22 @@ TEST(Help, SearchIsCaseInsensitiveAndWinsOverTopics) {
   EXPECT_EQ(none.out, "No commands found matching 'zzz'\n");
   auto j = runQv({"help", "--search", "zzz", "--json"});
   EXPECT_EQ(j.out, "{\n  \"query\": \"zzz\",\n  \"results\": []\n}\n");
+}
+
+// Formatting is a page of its own, not a topic commands carry.
+TEST(Help, FormattingTopicIsAPageOnTheOutputFlags) {
+  auto page = runQv({"help", "--topic", " Formatting "});
+  EXPECT_EQ(page.exitCode, 0);
+  EXPECT_TRUE(page.out.starts_with("Formatting output\n\n")) << page.out;
+  for (const char* flag : {"--json", "--jq <expression>", "--template <text>", "qv issue list --jq '.[].title'"})
+    EXPECT_NE(page.out.find(flag), std::string::npos) << flag;
+  auto json = runQv({"help", "--topic", "formatting", "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  Json j = Json::parse(json.out);
+  EXPECT_EQ(j["topic"], "formatting");
+  EXPECT_EQ(j["text"], page.out);
+  auto topics = runQv({"help", "--topics", "--jq", ".topics | any(. == \"formatting\")"});
+  EXPECT_EQ(topics.out, "false\n") << topics.err;
 }
 
 TEST(Help, UnknownTopicIsNotAnError) {
