@@ -59,14 +59,10 @@ JsonDocument jsonDocument(const Json& doc) {
 Status printJSON(IOStreams& io, const JsonOutput& how, const JsonDocument& doc) {
   OutStream& out = io.out();
   if (how.filter) {
-    std::string text;
-    JsonWriter w(text);
-    doc.write(w);
-    w.finish();
     // A string result may come from the service: on a terminal it passes the
     // filter like any other text; a pipe gets jq's bytes.
     const bool terminal = io.isStdoutTTY();
-    return how.filter->run(text, [&](std::string_view line) {
+    return how.filter->run(doc.write, [&](std::string_view line) {
       if (terminal) out.write(line);
       else out.writeRaw(line);
       return okStatus();

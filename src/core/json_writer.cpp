@@ -14,6 +14,8 @@ JsonWriter::JsonWriter(TextSink out) : out_(out), text_(own_) { own_.reserve(4 *
 
 JsonWriter::JsonWriter(std::string& text) : text_(text) {}
 
+JsonWriter::JsonWriter(JsonEvents& events) : events_(&events), text_(own_) {}
+
 void JsonWriter::newline(size_t depth) {
   text_ += '\n';
   text_.append(depth * 2, ' ');
@@ -51,12 +53,25 @@ void JsonWriter::close(char bracket) {
   spill();
 }
 
-void JsonWriter::beginObject() { open('{'); }
-void JsonWriter::endObject() { close('}'); }
-void JsonWriter::beginArray() { open('['); }
-void JsonWriter::endArray() { close(']'); }
+void JsonWriter::beginObject() {
+  if (events_) return events_->beginObject();
+  open('{');
+}
+void JsonWriter::endObject() {
+  if (events_) return events_->endObject();
+  close('}');
+}
+void JsonWriter::beginArray() {
+  if (events_) return events_->beginArray();
+  open('[');
+}
+void JsonWriter::endArray() {
+  if (events_) return events_->endArray();
+  close(']');
+}
 
 void JsonWriter::key(std::string_view name) {
+  if (events_) return events_->key(name);
   beforeValue();
   appendJsonString(text_, name);
   text_ += ": ";
@@ -64,16 +79,19 @@ void JsonWriter::key(std::string_view name) {
 }
 
 void JsonWriter::value(std::string_view s) {
+  if (events_) return events_->string(s);
   beforeValue();
   appendJsonString(text_, s);
 }
 
 void JsonWriter::value(bool b) {
+  if (events_) return events_->boolean(b);
   beforeValue();
   text_ += b ? "true" : "false";
 }
 
 void JsonWriter::value(int64_t n) {
+  if (events_) return events_->integer(n);
   beforeValue();
   text_ += std::to_string(n);
 }
@@ -85,6 +103,7 @@ void JsonWriter::value(const std::vector<std::string>& items) {
 }
 
 void JsonWriter::null() {
+  if (events_) return events_->null();
   beforeValue();
   text_ += "null";
 }
@@ -95,6 +114,10 @@ void JsonWriter::jsonValue(const Json& v, bool sortKeys) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float:
+      if (events_) {
+        if (v.is_number_integer() && !v.is_number_unsigned()) return events_->integer(v.get<int64_t>());
+        return events_->number(v.get<double>());
+      }
       beforeValue();
       appendJsonNumber(text_, v);
       return;
@@ -121,6 +144,7 @@ void JsonWriter::jsonValue(const Json& v, bool sortKeys) {
 }
 
 void JsonWriter::finish() {
+  if (events_) return;
   text_ += '\n';
   if (out_) {
     out_->write(text_);

@@ -14,12 +14,31 @@
 
 namespace qv {
 
+// A document as a series of events, for a consumer that builds values of its
+// own from what a JsonWriter is given (no text in between).
+class JsonEvents {
+ public:
+  virtual ~JsonEvents() = default;
+  virtual void beginObject() = 0;
+  virtual void endObject() = 0;
+  virtual void beginArray() = 0;
+  virtual void endArray() = 0;
+  virtual void key(std::string_view name) = 0;
+  virtual void string(std::string_view s) = 0;
+  virtual void boolean(bool b) = 0;
+  virtual void integer(int64_t n) = 0;
+  virtual void number(double d) = 0;
+  virtual void null() = 0;
+};
+
 class JsonWriter {
  public:
   // Text goes to `out` in pieces; finish() writes the rest and the final newline.
   explicit JsonWriter(TextSink out);
   // Text collects in `text` (tests and callers that want a string).
   explicit JsonWriter(std::string& text);
+  // Everything goes to `events` instead of becoming text; finish() does nothing.
+  explicit JsonWriter(JsonEvents& events);
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
 
@@ -51,6 +70,7 @@ class JsonWriter {
   void spill();
 
   std::optional<TextSink> out_;
+  JsonEvents* events_ = nullptr;
   std::string own_;
   std::string& text_;
   // Per open container: how many members or elements it has so far.

@@ -14,6 +14,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "core/json_writer.h"
 #include "core/shared_library.h"
 #include "core/strings.h"
 
@@ -38,6 +39,14 @@ struct JqApi {
   const char* (*stringValue)(jv);
   int (*stringBytes)(jv);
   jv (*dumpString)(jv, int);
+  jv (*null)();
+  jv (*boolean)(int);
+  jv (*number)(double);
+  jv (*stringSized)(const char*, int);
+  jv (*array)();
+  jv (*arrayAppend)(jv, jv);
+  jv (*object)();
+  jv (*objectSet)(jv, jv, jv);
   jv_parser* (*parserNew)(int);
   void (*parserSetBuf)(jv_parser*, const char*, int, int);
   jv (*parserNext)(jv_parser*);
@@ -76,7 +85,11 @@ Result<const JqApi*> loadJq() {
               resolve(lib, "jv_free", api.free) && resolve(lib, "jv_invalid_get_msg", api.invalidMessage) &&
               resolve(lib, "jv_string_value", api.stringValue) &&
               resolve(lib, "jv_string_length_bytes", api.stringBytes) &&
-              resolve(lib, "jv_dump_string", api.dumpString) && resolve(lib, "jv_parser_new", api.parserNew) &&
+              resolve(lib, "jv_dump_string", api.dumpString) && resolve(lib, "jv_null", api.null) &&
+              resolve(lib, "jv_bool", api.boolean) && resolve(lib, "jv_number", api.number) &&
+              resolve(lib, "jv_string_sized", api.stringSized) && resolve(lib, "jv_array", api.array) &&
+              resolve(lib, "jv_array_append", api.arrayAppend) && resolve(lib, "jv_object", api.object) &&
+              resolve(lib, "jv_object_set", api.objectSet) && resolve(lib, "jv_parser_new", api.parserNew) &&
               resolve(lib, "jv_parser_set_buf", api.parserSetBuf) &&
               resolve(lib, "jv_parser_next", api.parserNext) && resolve(lib, "jv_parser_free", api.parserFree);
     if (!ok) failure = "libjq.so.1 lacks a required function";
@@ -122,12 +135,88 @@ void collectError(void* data, jv msg) {
   sink.messages.push_back(std::string(strings::trimRight(text, " \t\r\n")));
 }
 
+// jq's values built from a writer's events, as jq's parser would build them
+// from the text the writer would write.
+class ValueBuilder final : public JsonEvents {
+ public:
+  explicit ValueBuilder(const JqApi& api) : api_(api) {}
+  ~ValueBuilder() override {
+    for (Open& o : open_) {
+      api_.free(o.container);
+      if (o.hasKey) api_.free(o.key);
+    }
+    if (done_) api_.free(root_);
+  }
+  ValueBuilder(const ValueBuilder&) = delete;
+  ValueBuilder& operator=(const ValueBuilder&) = delete;
+
+  void beginObject() override { open_.push_back({api_.object(), {}, false}); }
+  void beginArray() override { open_.push_back({api_.array(), {}, false}); }
+  void endObject() override { close(); }
+  void endArray() override { close(); }
+  void key(std::string_view name) override {
+    open_.back().key = text(name);
+    open_.back().hasKey = true;
+  }
+  void string(std::string_view s) override { add(text(s)); }
+  void boolean(bool b) override { add(api_.boolean(b ? 1 : 0)); }
+  void integer(int64_t n) override { add(api_.number(static_cast<double>(n))); }
+  void number(double d) override { add(api_.number(d)); }
+  void null() override { add(api_.null()); }
+
+  // The finished document, handed over; null when nothing was written.
+  jv take() {
+    if (!done_) return api_.null();
+    done_ = false;
+    return root_;
+  }
+
+ private:
+  struct Open {
+    jv container;
+    jv key;
+    bool hasKey;
+  };
+
+  jv text(std::string_view s) { return api_.stringSized(s.data(), static_cast<int>(s.size())); }
+
+  void close() {
+    Open o = open_.back();
+    open_.pop_back();
+    add(o.container);
+  }
+
+  void add(jv v) {
+    if (open_.empty()) {
+      if (done_) api_.free(root_);
+      root_ = v;
+      done_ = true;
+      return;
+    }
+    Open& o = open_.back();
+    if (o.hasKey) {
+      o.container = api_.objectSet(o.container, o.key, v);
+      o.hasKey = false;
+    } else {
+      o.container = api_.arrayAppend(o.container, v);
+    }
+  }
+
+  const JqApi& api_;
+  std::vector<Open> open_;
+  jv root_{};
+  bool done_ = false;
+};
+
 }  // namespace
 
 struct JqFilter::Program {
   const JqApi* api = nullptr;
   jq_state* jq = nullptr;
   ErrorSink errors;  // what libjq reports through its callback
+
+  // Runs the program on one value, which it consumes.
+  Status runValue(jv input, const std::function<Status(std::string_view)>& emit) const;
   ~Program() {
     if (jq) api->teardown(&jq);
   }
@@ -164,35 +253,50 @@ Status JqFilter::run(std::string_view jsonText, const std::function<Status(std::
   } guard{api, parser};
   api.parserSetBuf(parser, jsonText.data(), static_cast<int>(jsonText.size()), 0);
 
-  std::string line;
   for (;;) {
     jv input = api.parserNext(parser);
     if (api.kind(input) == JV_KIND_INVALID) {
       if (auto msg = invalidText(api, input)) return Error::make("parse error: " + *msg);
       return {};  // every value has been read
     }
-    api.start(program_->jq, input, 0);
-    for (;;) {
-      jv result = api.next(program_->jq);
-      if (api.kind(result) == JV_KIND_INVALID) {
-        if (api.halted(program_->jq)) {
-          // halt stops quietly; halt_error fails with its message.
-          api.free(result);
-          jv msg = api.errorMessage(program_->jq);
-          if (api.kind(msg) == JV_KIND_INVALID || api.kind(msg) == JV_KIND_NULL) {
-            api.free(msg);
-            return {};
-          }
-          return Error::make(std::string(strings::trimRight(messageText(api, msg), "\n")));
+    if (Status st = program_->runValue(input, emit); !st) return st;
+  }
+}
+
+Status JqFilter::run(const std::function<void(JsonWriter&)>& write,
+                     const std::function<Status(std::string_view)>& emit) const {
+  ValueBuilder builder(*program_->api);
+  {
+    JsonWriter w(builder);
+    write(w);
+  }
+  return program_->runValue(builder.take(), emit);
+}
+
+Status JqFilter::Program::runValue(jv input, const std::function<Status(std::string_view)>& emit) const {
+  const JqApi& a = *api;
+  a.start(jq, input, 0);
+  std::string line;
+  for (;;) {
+    jv result = a.next(jq);
+    if (a.kind(result) == JV_KIND_INVALID) {
+      if (a.halted(jq)) {
+        // halt stops quietly; halt_error fails with its message.
+        a.free(result);
+        jv msg = a.errorMessage(jq);
+        if (a.kind(msg) == JV_KIND_INVALID || a.kind(msg) == JV_KIND_NULL) {
+          a.free(msg);
+          return {};
         }
-        if (auto msg = invalidText(api, result)) return Error::make(*msg);
-        break;
+        return Error::make(std::string(strings::trimRight(messageText(a, msg), "\n")));
       }
-      if (api.kind(result) == JV_KIND_STRING) line = takeString(api, result);
-      else line = takeString(api, api.dumpString(result, kDumpFlags));
-      line += '\n';
-      if (Status st = emit(line); !st) return st;
+      if (auto msg = invalidText(a, result)) return Error::make(*msg);
+      return {};
     }
+    if (a.kind(result) == JV_KIND_STRING) line = takeString(a, result);
+    else line = takeString(a, a.dumpString(result, kDumpFlags));
+    line += '\n';
+    if (Status st = emit(line); !st) return st;
   }
 }
 

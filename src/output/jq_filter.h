@@ -7,6 +7,10 @@
 
 #include "core/result.h"
 
+namespace qv {
+class JsonWriter;
+}
+
 namespace qv::output {
 
 class JqFilter {
@@ -21,6 +25,9 @@ class JqFilter {
   // JSON, and an error the program raises, end the run with jq's message
   // after the results already emitted; `halt` ends it quietly.
   Status run(std::string_view jsonText, const std::function<Status(std::string_view)>& emit) const;
+  // The same on the one document `write` produces, built straight into jq's
+  // values: no text is written and parsed again.
+  Status run(const std::function<void(JsonWriter&)>& write, const std::function<Status(std::string_view)>& emit) const;
 
  private:
   struct Program;

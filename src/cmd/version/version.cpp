@@ -28,7 +28,9 @@ struct VersionOptions : cmdutil::CommandOptions {
 Status versionRun(VersionOptions& o) {
   const BuildStamps& s = o.stamps;
   if (o.json) {
-    (void)cmdutil::printJSON(*o.io, o.json, VersionInfo{s.version, s.commit, s.date, kHomePage}.toJson());
+    Status st = cmdutil::printJSON(*o.io, o.json, VersionInfo{s.version, s.commit, s.date, kHomePage}.toJson());
+    // A failed write is dropped; what a --jq program or a template raises is the user's to see.
+    if (o.json.filter || o.json.tmpl) return st;
     return {};
   }
   o.io->out().write(

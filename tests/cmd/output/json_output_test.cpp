@@ -79,6 +79,10 @@ TEST(JsonOutputFlags, ARuntimeErrorExitsOneAfterTheResultsBeforeIt) {
   EXPECT_EQ(res.out, "bug\n");
   EXPECT_EQ(res.err, "Error: no ui\n");
   EXPECT_EQ(res.exitCode, 1);
+  // Even version, whose JSON write failures are dropped, reports the program's error.
+  auto version = r.run({"version", "--jq", ".version | error"});
+  EXPECT_EQ(version.err, "Error: 1.2.3\n");
+  EXPECT_EQ(version.exitCode, 1);
 }
 
 TEST(JsonOutputFlags, TemplatesSeeRecordsOrTheCommandsOwnDocument) {
