@@ -35,7 +35,7 @@ bash_complete() {  # the command line typed so far
 
 check "bash: qv he<TAB>" "$(bash_complete 'qv he')" "help"
 check "bash: qv help --topic <TAB>" "$(bash_complete 'qv help --topic ')" \
-  "auth issues pull-requests releases milestones repo commits labels"
+  "auth issues pull-requests releases milestones repo commits labels formatting"
 check "bash: qv help --topic pu<TAB>" "$(bash_complete 'qv help --topic pu')" "pull-requests"
 check "bash: qv help --to<TAB>" "$(bash_complete 'qv help --to')" "--topic --topics"
 check "bash: qv completion <TAB>" "$(bash_complete 'qv completion ')" "bash fish powershell zsh"
