@@ -29,8 +29,10 @@ Result<qv::api::HeaderList> parseHeaders(const std::vector<std::string>& raw) {
   return out;
 }
 
+bool hasInput(const ApiOptions& o) { return !strings::trimSpace(o.input).empty(); }
+
 Result<std::shared_ptr<const qv::api::RequestBody>> readInput(ApiOptions& o) {
-  if (strings::trimSpace(o.input).empty()) return std::shared_ptr<const qv::api::RequestBody>();
+  if (!hasInput(o)) return std::shared_ptr<const qv::api::RequestBody>();
   std::string data;
   if (o.input == "-") {
     if (!o.io->in().readAll(data)) return Error::make("failed to read stdin: read error");
@@ -43,40 +45,70 @@ Result<std::shared_ptr<const qv::api::RequestBody>> readInput(ApiOptions& o) {
   return qv::api::RequestBody::fromString(std::move(*bytes));
 }
 
+// The request the flags describe, settled before the client is made.
+struct RequestPlan {
+  std::string method;
+  std::string endpoint;
+};
+
+RequestPlan planRequest(ApiOptions& o) {
+  RequestPlan plan;
+  plan.method = strings::toUpper(strings::trimSpace(o.method));
+  if (plan.method.empty()) plan.method = "GET";
+  if (!o.flagChanged("method") && plan.method == "GET" && hasInput(o)) plan.method = "POST";
+  plan.endpoint = o.endpoint;
+  return plan;
+}
+
+// The one step every answer is printed through, whole or in pieces as they
+// arrive: its bytes as the service sent them, then a newline if the text
+// lacks one.
+class AnswerPrinter {
+ public:
+  explicit AnswerPrinter(OutStream& out) : out_(out) {}
+
+  Status write(std::string_view chunk) {
+    if (chunk.empty()) return okStatus();
+    out_.writeRaw(chunk);
+    if (!out_.good()) return writeFailed();
+    wrote_ = true;
+    lastByte_ = chunk.back();
+    return okStatus();
+  }
+
+  Status finish() {
+    if (!wrote_) return okStatus();
+    if (lastByte_ != '\n') out_.writeRaw("\n");
+    out_.flush();
+    if (!out_.good()) return writeFailed();
+    return okStatus();
+  }
+
+ private:
+  static Error writeFailed() { return Error::make("failed to write response: write error"); }
+
+  OutStream& out_;
+  bool wrote_ = false;
+  char lastByte_ = 0;
+};
+
 Status apiRun(ApiOptions& o) {
+  RequestPlan plan = planRequest(o);
   auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
   if (!client) return client.error();
   auto body = readInput(o);
   if (!body) return body.error();
   auto headers = parseHeaders(o.headers);
   if (!headers) return headers.error();
-  std::string method = strings::toUpper(strings::trimSpace(o.method));
-  if (method.empty()) method = "GET";
-  if (!o.flagChanged("method") && *body && method == "GET") method = "POST";
 
   // The answer is copied to standard output as it arrives, so its size costs
   // no memory.
-  OutStream& out = o.io->out();
-  auto writeFailed = [] { return Error::make("failed to write response: write error"); };
-  bool wrote = false;
-  char lastByte = 0;
-  auto copy = [&](std::string_view chunk) -> Status {
-    if (chunk.empty()) return okStatus();
-    out.writeRaw(chunk);
-    if (!out.good()) return writeFailed();
-    wrote = true;
-    lastByte = chunk.back();
-    return okStatus();
-  };
-  qv::api::ResponseSink sink{{}, copy};
-  auto resp = (*client)->rawREST(method, o.endpoint, *body, *headers, &sink);
+  AnswerPrinter printer(o.io->out());
+  qv::api::ResponseSink sink{{}, [&printer](std::string_view chunk) { return printer.write(chunk); }};
+  auto resp = (*client)->rawREST(plan.method, plan.endpoint, *body, *headers, &sink);
   if (!resp) return resp.error();
-  if (Status st = copy(resp->body); !st) return st;  // an answer that was not streamed
-  if (!wrote) return {};
-  if (lastByte != '\n') out.writeRaw("\n");
-  out.flush();
-  if (!out.good()) return writeFailed();
-  return {};
+  if (Status st = printer.write(resp->body); !st) return st;  // an answer that was not streamed
+  return printer.finish();
 }
 
 }  // namespace
