@@ -2,6 +2,8 @@
 #include "cmdutil/command.h"
 
 #include "api/client.h"
+#include "cmd/api/endpoint_query.h"
+#include "cmd/api/fields.h"
 #include "cmdutil/auth_client.h"
 #include "core/strings.h"
 #include "text/user_text.h"
@@ -14,6 +16,11 @@ struct ApiOptions : cmdutil::CommandOptions {
   std::string method;
   std::vector<std::string> headers;
   std::string input;
+  // -f and -F each keep their own list for the flag machinery; `fields`
+  // holds both in the order they were given.
+  std::vector<std::string> rawFields;
+  std::vector<std::string> typedFields;
+  std::vector<cli::GivenValue> fields;
 };
 
 Result<qv::api::HeaderList> parseHeaders(const std::vector<std::string>& raw) {
@@ -49,14 +56,25 @@ Result<std::shared_ptr<const qv::api::RequestBody>> readInput(ApiOptions& o) {
 struct RequestPlan {
   std::string method;
   std::string endpoint;
+  std::shared_ptr<const qv::api::RequestBody> fieldsBody;  // the fields as JSON, when they are no query
 };
 
-RequestPlan planRequest(ApiOptions& o) {
+Result<RequestPlan> planRequest(ApiOptions& o) {
+  const bool withFields = !o.fields.empty();
+  if (withFields && hasInput(o)) return Error::cli(ExitCode::Usage, "--input cannot be combined with -f/-F");
   RequestPlan plan;
   plan.method = strings::toUpper(strings::trimSpace(o.method));
   if (plan.method.empty()) plan.method = "GET";
-  if (!o.flagChanged("method") && plan.method == "GET" && hasInput(o)) plan.method = "POST";
+  if (!o.flagChanged("method") && plan.method == "GET" && (hasInput(o) || withFields)) plan.method = "POST";
   plan.endpoint = o.endpoint;
+  if (withFields) {
+    auto fields = readFields(o.fields, o.io->in());
+    if (!fields) return fields.error();
+    if (plan.method == "GET" || plan.method == "DELETE")
+      plan.endpoint = withAddedQuery(o.endpoint, fieldsQuery(*fields));
+    else
+      plan.fieldsBody = qv::api::RequestBody::fromString(jsonCompact(*fields, false));
+  }
   return plan;
 }
 
@@ -93,11 +111,16 @@ class AnswerPrinter {
 };
 
 Status apiRun(ApiOptions& o) {
-  RequestPlan plan = planRequest(o);
+  auto plan = planRequest(o);
+  if (!plan) return plan.error();
   auto client = cmdutil::authenticatedClientFromFactory(*o.factory);
   if (!client) return client.error();
-  auto body = readInput(o);
-  if (!body) return body.error();
+  std::shared_ptr<const qv::api::RequestBody> body = plan->fieldsBody;
+  if (!body) {
+    auto input = readInput(o);
+    if (!input) return input.error();
+    body = std::move(*input);
+  }
   auto headers = parseHeaders(o.headers);
   if (!headers) return headers.error();
 
@@ -105,7 +128,7 @@ Status apiRun(ApiOptions& o) {
   // no memory.
   AnswerPrinter printer(o.io->out());
   qv::api::ResponseSink sink{{}, [&printer](std::string_view chunk) { return printer.write(chunk); }};
-  auto resp = (*client)->rawREST(plan.method, plan.endpoint, *body, *headers, &sink);
+  auto resp = (*client)->rawREST(plan->method, plan->endpoint, body, *headers, &sink);
   if (!resp) return resp.error();
   if (Status st = printer.write(resp->body); !st) return st;  // an answer that was not streamed
   return printer.finish();
@@ -118,18 +141,32 @@ std::unique_ptr<cli::Command> newCmdAPI(Factory& f) {
   cmd->longText =
       "Make an authenticated Quarvel REST API request.\n\n"
       "The endpoint may be written with or without a leading slash; it gets the prefix /api/v5\n"
-      "unless it starts with /api/. The answer's body is printed as received.";
+      "unless it starts with /api/. The answer's body is printed as received.\n\n"
+      "-f key=value adds a string field; -F key=value adds a typed one: true, false, null and\n"
+      "integers become JSON values, @path the file's contents (@- standard input), and anything\n"
+      "else stays a string. key[]=value adds to a list. For GET and DELETE the fields go into\n"
+      "the query string; otherwise they are sent as a JSON object, and the method becomes POST\n"
+      "unless --method is given.";
   cmd->example =
       "  # Changed files of a pull request\n"
       "  $ qv api repos/owner/repo/pulls/12/files\n\n"
       "  # Commits of one file on a branch\n"
       "  $ qv api \"repos/owner/repo/commits?sha=main&path=README.md\"\n\n"
+      "  # POST a JSON body made of fields\n"
+      "  $ qv api repos/owner/repo/milestones -f title=v2.0 -F description=@notes.md\n\n"
       "  # PATCH with a JSON body from a file\n"
       "  $ qv api repos/owner/repo/issues/I123 --method PATCH --input body.json";
   cmd->args = cli::exactArgs(1);
   cmd->flags().addString(&opts->method, "method", 'X', "GET", "HTTP method");
   cmd->flags().addStringArray(&opts->headers, "header", 'H', {}, "Additional HTTP header (Name: value)");
   cmd->flags().addString(&opts->input, "input", 0, "", "Read request body from file (use - for stdin)");
+  cmd->flags()
+      .addStringArray(&opts->rawFields, "raw-field", 'f', {}, "Add a string field (key=value)")
+      .alsoInOrder(&opts->fields);
+  cmd->flags()
+      .addStringArray(&opts->typedFields, std::string(kTypedFieldFlag), 'F', {},
+                      "Add a typed field (key=value): true, false, null, integers, @file")
+      .alsoInOrder(&opts->fields);
   cmd->bindArg(&opts->endpoint);
   return std::move(cmd);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <thread>
 
 #include "testkit/lib/cmd_runner.h"
@@ -144,6 +145,128 @@ TEST(Api, RefusesPlainHttpAndMissingCredentials) {
   auto args = r.run({"api"});
   EXPECT_EQ(args.err, "Error: accepts 1 arg(s), received 0\n");
   EXPECT_EQ(args.exitCode, 2);
+}
+
+
+// A runner signed in, with `stdinText` as standard input.
+std::unique_ptr<CmdRunner> signedIn(const std::string& stdinText = {}) {
+  auto r = std::make_unique<CmdRunner>();
+  r->io = IOStreams::test(stdinText);
+  r->factory.io = r->io.get();
+  r->login();
+  return r;
+}
+
+TEST(ApiFields, GoIntoTheBodyOrTheQueryAsTheMethodWants) {
+  CmdRunner probe;
+  std::string notes = probe.configDir.file("notes.md");
+  testkit::writeFile(notes, "line one\nline two\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string stdinText;
+    std::string request;  // method, path and query
+    std::string body;
+  };
+  const Case cases[] = {
+      {{"-f", "name=bug"}, "", "POST /api/v5/repos/o/r/labels", R"({"name":"bug"})"},
+      {{"-F", "t=true", "-F", "f=false", "-F", "nil=null", "-F", "n=42", "-F", "neg=-7", "-F", "zero=-0"},
+       "",
+       "POST /api/v5/repos/o/r/labels",
+       R"({"t":true,"f":false,"nil":null,"n":42,"neg":-7,"zero":0})"},
+      // Only what is surely an integer of 64 bits becomes a number.
+      {{"-F", "max=9223372036854775807", "-F", "min=-9223372036854775808", "-F", "over=9223372036854775808",
+        "-F", "plus=+5", "-F", "real=1.5", "-F", "dash=-", "-F", "word=True"},
+       "",
+       "POST /api/v5/repos/o/r/labels",
+       R"({"max":9223372036854775807,"min":-9223372036854775808,"over":"9223372036854775808","plus":"+5","real":"1.5","dash":"-","word":"True"})"},
+      // -f never reads its value; quotes stay part of the text.
+      {{"-f", "n=42", "-f", "t=true", "-f", "raw=@" + notes, "-F", "color=\"#ff0000\"", "-F", "eq=a=b", "-f", "empty="},
+       "",
+       "POST /api/v5/repos/o/r/labels",
+       R"({"n":"42","t":"true","raw":"@)" + notes + R"(","color":"\"#ff0000\"","eq":"a=b","empty":""})"},
+      {{"-F", "description=@" + notes, "-F", "title=@-"}, "from stdin", "POST /api/v5/repos/o/r/labels",
+       R"({"description":"line one\nline two\n","title":"from stdin"})"},
+      // Keys in the order first given across both flags; a later value replaces an earlier one in place.
+      {{"-F", "z=1", "-f", "a=x", "-f", "z=2", "-f", "tags[]=a", "-F", "tags[]=1", "-f", "m=y", "--raw-field=tags[]=b"},
+       "",
+       "POST /api/v5/repos/o/r/labels",
+       R"({"z":"2","a":"x","tags":["a",1,"b"],"m":"y"})"},
+      {{"-X", "patch", "-f", "state=closed"}, "", "PATCH /api/v5/repos/o/r/labels", R"({"state":"closed"})"},
+      {{"-X", "PUT", "-F", "labels[]=bug"}, "", "PUT /api/v5/repos/o/r/labels", R"({"labels":["bug"]})"},
+      {{"-X", "GET", "-f", "q=a b&c", "-F", "n=5", "-F", "tags[]=x", "-F", "tags[]=y", "-F", "nil=null"},
+       "",
+       "GET /api/v5/repos/o/r/labels?q=a+b%26c&n=5&tags%5B%5D=x&tags%5B%5D=y&nil=",
+       ""},
+      {{"-X", "delete", "-f", "reason=dup"}, "", "DELETE /api/v5/repos/o/r/labels?reason=dup", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = signedIn(c.stdinText);
+    r->http->respond(c.request.substr(0, c.request.find(' ')), "/api/v5/repos/o/r/labels", 200, "{}");
+    std::vector<std::string> args{"api", "repos/o/r/labels"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto res = r->run(args);
+    ASSERT_EQ(res.exitCode, 0) << ::testing::PrintToString(c.args) << res.err;
+    ASSERT_EQ(r->http->requests().size(), 1u);
+    const auto& req = r->http->requests()[0];
+    EXPECT_EQ(testkit::trace(*r)[0], c.request) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(req.body, c.body) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(req.headers.get("Content-Type"), c.body.empty() ? std::nullopt : std::optional<std::string>("application/json"));
+  }
+}
+
+TEST(ApiFields, JoinTheQueryTheEndpointAlreadyHas) {
+  struct Case {
+    std::string endpoint;
+    std::string query;
+  } cases[] = {
+      {"search/issues?q=crash", "q=crash&state=open"},
+      {"search/issues?q=crash&", "q=crash&state=open"},
+      {"search/issues?", "state=open"},
+      {"  search/issues#top  ", "state=open"},
+  };
+  for (const auto& c : cases) {
+    auto r = signedIn();
+    r->http->respond("GET", "/api/v5/search/issues", 200, "[]");
+    auto res = r->run({"api", c.endpoint, "-X", "GET", "-f", "state=open"});
+    ASSERT_EQ(res.exitCode, 0) << c.endpoint << res.err;
+    EXPECT_EQ(r->http->requests().at(0).query, c.query) << c.endpoint;
+  }
+}
+
+TEST(ApiFields, MisusedFlagsFailBeforeAnyRequest) {
+  CmdRunner probe;
+  std::string body = probe.configDir.file("body.json");
+  testkit::writeFile(body, "{}");
+  std::string missing = probe.configDir.file("missing.txt");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{"-f", "novalue"}, "Error: field must be in 'key=value' format\n", 2},
+      {{"-F", "=x"}, "Error: field must be in 'key=value' format\n", 2},
+      {{"-f", "[]=x"}, "Error: field must be in 'key=value' format\n", 2},
+      // Format errors come before any file is read.
+      {{"-F", "a=@" + missing, "-f", "bad"}, "Error: field must be in 'key=value' format\n", 2},
+      {{"-F", "tags[]=1", "-f", "tags=2"}, "Error: field \"tags\" is used both as tags and as tags[]\n", 2},
+      {{"-f", "tags=1", "-f", "tags[]=2"}, "Error: field \"tags\" is used both as tags and as tags[]\n", 2},
+      {{"-F", "a=@-", "-F", "b=@-"}, "Error: only one field can read standard input (@-)\n", 2},
+      {{"--input", body, "-f", "a=b"}, "Error: --input cannot be combined with -f/-F\n", 2},
+      {{"-F", "a=@" + missing}, "Error: failed to read field file: open " + missing + ": No such file or directory\n", 1},
+      {{"-F", "a=@" + probe.configDir.path()},
+       "Error: failed to read field file: read " + probe.configDir.path() + ": Is a directory\n", 1},
+  };
+  for (const auto& c : cases) {
+    auto r = signedIn("input");
+    std::vector<std::string> args{"api", "repos/o/r/labels"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto res = r->run(args);
+    EXPECT_EQ(res.err, c.err) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(res.exitCode, c.exitCode) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(res.out, "");
+    EXPECT_TRUE(r->http->requests().empty()) << ::testing::PrintToString(c.args);
+  }
 }
 
 }  // namespace
