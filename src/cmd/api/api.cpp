@@ -1,9 +1,12 @@
 #include "cmd/api/api.h"
 #include "cmdutil/command.h"
 
+#include <optional>
+
 #include "api/client.h"
 #include "cmd/api/endpoint_query.h"
 #include "cmd/api/fields.h"
+#include "cmd/api/pages.h"
 #include "cmdutil/auth_client.h"
 #include "core/strings.h"
 #include "text/user_text.h"
@@ -16,6 +19,7 @@ struct ApiOptions : cmdutil::CommandOptions {
   std::string method;
   std::vector<std::string> headers;
   std::string input;
+  bool paginate = false;
   // -f and -F each keep their own list for the flag machinery; `fields`
   // holds both in the order they were given.
   std::vector<std::string> rawFields;
@@ -57,6 +61,7 @@ struct RequestPlan {
   std::string method;
   std::string endpoint;
   std::shared_ptr<const qv::api::RequestBody> fieldsBody;  // the fields as JSON, when they are no query
+  std::optional<PagedEndpoint> pages;
 };
 
 Result<RequestPlan> planRequest(ApiOptions& o) {
@@ -66,6 +71,8 @@ Result<RequestPlan> planRequest(ApiOptions& o) {
   plan.method = strings::toUpper(strings::trimSpace(o.method));
   if (plan.method.empty()) plan.method = "GET";
   if (!o.flagChanged("method") && plan.method == "GET" && (hasInput(o) || withFields)) plan.method = "POST";
+  if (o.paginate && plan.method != "GET")
+    return Error::cli(ExitCode::Usage, "--paginate works only with GET requests");
   plan.endpoint = o.endpoint;
   if (withFields) {
     auto fields = readFields(o.fields, o.io->in());
@@ -74,6 +81,11 @@ Result<RequestPlan> planRequest(ApiOptions& o) {
       plan.endpoint = withAddedQuery(o.endpoint, fieldsQuery(*fields));
     else
       plan.fieldsBody = qv::api::RequestBody::fromString(jsonCompact(*fields, false));
+  }
+  if (o.paginate) {
+    auto pages = pagedEndpoint(plan.endpoint);
+    if (!pages) return pages.error();
+    plan.pages = std::move(*pages);
   }
   return plan;
 }
@@ -124,9 +136,16 @@ Status apiRun(ApiOptions& o) {
   auto headers = parseHeaders(o.headers);
   if (!headers) return headers.error();
 
+  AnswerPrinter printer(o.io->out());
+  if (plan->pages) {
+    // Printed only once every page is in: a failure leaves no half list.
+    auto list = readAllPages(**client, *plan->pages, body, *headers);
+    if (!list) return list.error();
+    if (Status st = printer.write(*list); !st) return st;
+    return printer.finish();
+  }
   // The answer is copied to standard output as it arrives, so its size costs
   // no memory.
-  AnswerPrinter printer(o.io->out());
   qv::api::ResponseSink sink{{}, [&printer](std::string_view chunk) { return printer.write(chunk); }};
   auto resp = (*client)->rawREST(plan->method, plan->endpoint, body, *headers, &sink);
   if (!resp) return resp.error();
@@ -146,12 +165,16 @@ std::unique_ptr<cli::Command> newCmdAPI(Factory& f) {
       "integers become JSON values, @path the file's contents (@- standard input), and anything\n"
       "else stays a string. key[]=value adds to a list. For GET and DELETE the fields go into\n"
       "the query string; otherwise they are sent as a JSON object, and the method becomes POST\n"
-      "unless --method is given.";
+      "unless --method is given.\n\n"
+      "--paginate reads a GET listing page by page with the page and per_page parameters (100\n"
+      "entries a page unless the endpoint sets per_page) and prints all entries as one JSON list.";
   cmd->example =
       "  # Changed files of a pull request\n"
       "  $ qv api repos/owner/repo/pulls/12/files\n\n"
       "  # Commits of one file on a branch\n"
       "  $ qv api \"repos/owner/repo/commits?sha=main&path=README.md\"\n\n"
+      "  # Every issue of a repository, all pages as one list\n"
+      "  $ qv api --paginate \"repos/owner/repo/issues?state=all\"\n\n"
       "  # POST a JSON body made of fields\n"
       "  $ qv api repos/owner/repo/milestones -f title=v2.0 -F description=@notes.md\n\n"
       "  # PATCH with a JSON body from a file\n"
@@ -160,6 +183,7 @@ std::unique_ptr<cli::Command> newCmdAPI(Factory& f) {
   cmd->flags().addString(&opts->method, "method", 'X', "GET", "HTTP method");
   cmd->flags().addStringArray(&opts->headers, "header", 'H', {}, "Additional HTTP header (Name: value)");
   cmd->flags().addString(&opts->input, "input", 0, "", "Read request body from file (use - for stdin)");
+  cmd->flags().addBool(&opts->paginate, "paginate", 0, false, "Fetch every page of a GET listing and print one list");
   cmd->flags()
       .addStringArray(&opts->rawFields, "raw-field", 'f', {}, "Add a string field (key=value)")
       .alsoInOrder(&opts->fields);

@@ -4,6 +4,8 @@
 #include <optional>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "testkit/lib/cmd_runner.h"
 
 namespace qv {
@@ -253,6 +255,14 @@ TEST(ApiFields, MisusedFlagsFailBeforeAnyRequest) {
       {{"-f", "tags=1", "-f", "tags[]=2"}, "Error: field \"tags\" is used both as tags and as tags[]\n", 2},
       {{"-F", "a=@-", "-F", "b=@-"}, "Error: only one field can read standard input (@-)\n", 2},
       {{"--input", body, "-f", "a=b"}, "Error: --input cannot be combined with -f/-F\n", 2},
+      {{"--paginate", "-X", "POST"}, "Error: --paginate works only with GET requests\n", 2},
+      {{"--paginate", "--input", body}, "Error: --paginate works only with GET requests\n", 2},
+      // Fields without -X make a POST, which cannot be paged.
+      {{"--paginate", "-f", "state=all"}, "Error: --paginate works only with GET requests\n", 2},
+      {{"--paginate", "-X", "GET", "-f", "per_page=0"},
+       "Error: --paginate needs a positive whole number for per_page, not \"0\"\n", 2},
+      {{"--paginate", "-X", "GET", "-f", "page=two"}, "Error: --paginate needs a positive whole number for page, not \"two\"\n",
+       2},
       {{"-F", "a=@" + missing}, "Error: failed to read field file: open " + missing + ": No such file or directory\n", 1},
       {{"-F", "a=@" + probe.configDir.path()},
        "Error: failed to read field file: read " + probe.configDir.path() + ": Is a directory\n", 1},
@@ -266,6 +276,107 @@ TEST(ApiFields, MisusedFlagsFailBeforeAnyRequest) {
     EXPECT_EQ(res.exitCode, c.exitCode) << ::testing::PrintToString(c.args);
     EXPECT_EQ(res.out, "");
     EXPECT_TRUE(r->http->requests().empty()) << ::testing::PrintToString(c.args);
+  }
+}
+
+// `count` entries {"n": from}, {"n": from + 1}, ... as the text of one page,
+// spaced the way a service might write it.
+std::string pageText(int from, int count) {
+  std::string text = "[\n";
+  for (int i = 0; i < count; ++i) text += (i ? ",\n  " : "  ") + fmt::format("{{\"n\": {}}}", from + i);
+  return text + "\n]\n";
+}
+
+std::string entriesText(int from, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += (i ? ",\n  " : "") + fmt::format("{{\"n\": {}}}", from + i);
+  return text;
+}
+
+TEST(ApiPaginate, JoinsEveryPageIntoOneListAsSent) {
+  auto r = signedIn();
+  const std::string path = "/api/v5/repos/o/r/issues";
+  r->http->respond("GET", path, 200, pageText(1, 100));
+  r->http->respond("GET", path, 200, pageText(101, 100));
+  r->http->respond("GET", path, 200, pageText(201, 7));
+  auto res = r->run({"api", "--paginate", "repos/o/r/issues?state=all"});
+  ASSERT_EQ(res.exitCode, 0) << res.err;
+  EXPECT_EQ(res.out, "[" + entriesText(1, 100) + "," + entriesText(101, 100) + "," + entriesText(201, 7) + "]\n");
+  Json all = Json::parse(res.out);
+  ASSERT_EQ(all.size(), 207u);
+  EXPECT_EQ(all.back()["n"], 207);
+  EXPECT_EQ(testkit::trace(*r), (std::vector<std::string>{"GET " + path + "?state=all&per_page=100&page=1",
+                                                         "GET " + path + "?state=all&per_page=100&page=2",
+                                                         "GET " + path + "?state=all&per_page=100&page=3"}));
+  EXPECT_EQ(r->http->pending(), 0u);
+}
+
+TEST(ApiPaginate, TakesPageSizeAndStartFromTheEndpointAndStopsAtAnEmptyPage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> pages;
+    std::string out;
+    std::vector<std::string> queries;
+  };
+  const Case cases[] = {
+      {{"labels?per_page=2&sort=name&page=3"},
+       {"[1, 2]", "[3,4]", "[]"},
+       "[1, 2,3,4]\n",
+       {"sort=name&per_page=2&page=3", "sort=name&per_page=2&page=4", "sort=name&per_page=2&page=5"}},
+      // An empty answer ends the listing like an empty list.
+      {{"labels?per_page=2"}, {"[1,2]", ""}, "[1,2]\n", {"per_page=2&page=1", "per_page=2&page=2"}},
+      {{"labels"}, {" [ ] "}, "[]\n", {"per_page=100&page=1"}},
+      // Entries are counted at the top level only, whatever their text holds.
+      {{"labels?per_page=2"},
+       {R"([{"t": "]["}, [1, [2]]])", R"(["x"])"},
+       R"([{"t": "]["}, [1, [2]],"x"])" "\n",
+       {"per_page=2&page=1", "per_page=2&page=2"}},
+      // Fields of a GET join the query before the pages are counted.
+      {{"labels", "-X", "GET", "-F", "per_page=1", "-f", "sort=name"},
+       {"[1]", "[]"},
+       "[1]\n",
+       {"sort=name&per_page=1&page=1", "sort=name&per_page=1&page=2"}},
+  };
+  for (const auto& c : cases) {
+    auto r = signedIn();
+    for (const auto& page : c.pages) r->http->respond("GET", "/api/v5/labels", 200, page);
+    std::vector<std::string> args{"api", "--paginate"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto res = r->run(args);
+    ASSERT_EQ(res.exitCode, 0) << ::testing::PrintToString(c.args) << res.err;
+    EXPECT_EQ(res.out, c.out) << ::testing::PrintToString(c.args);
+    std::vector<std::string> queries;
+    for (const auto& req : r->http->requests()) queries.push_back(req.query);
+    EXPECT_EQ(queries, c.queries) << ::testing::PrintToString(c.args);
+  }
+}
+
+// Nothing of a listing is printed unless all of it came in.
+TEST(ApiPaginate, FailingPagesPrintNothing) {
+  std::string full = pageText(1, 100);
+  struct Case {
+    std::vector<std::pair<int, std::string>> pages;  // status, body
+    std::string err;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{{200, R"({"message":"not a list"})"}}, "Error: --paginate needs an answer that is a list\n", 1},
+      {{{200, full}, {200, "42"}}, "Error: --paginate needs an answer that is a list\n", 1},
+      {{{200, full}, {200, full}}, "Error: paging stopped: page 2 repeats the previous page\n", 1},
+      {{{200, full}, {200, "[1,"}},
+       "Error: failed to parse response: parse error at line 1, column 4: syntax error while parsing value - unexpected "
+       "end of input; expected '[', '{', or a literal\n",
+       1},
+      {{{200, full}, {404, R"({"message":"Not Found"})"}}, "Error: HTTP 404: Not Found\n", 3},
+  };
+  for (const auto& c : cases) {
+    auto r = signedIn();
+    for (const auto& [status, body] : c.pages) r->http->respond("GET", "/api/v5/repos/o/r/issues", status, body);
+    auto res = r->run({"api", "--paginate", "repos/o/r/issues"});
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.exitCode, c.exitCode);
+    EXPECT_EQ(r->http->requests().size(), c.pages.size());
   }
 }
 
