@@ -253,7 +253,7 @@ Result<std::string> Client::rawURL(std::string_view endpoint) const {
 
 Result<RawResponse> Client::rawREST(std::string_view method, std::string_view endpoint,
                                     std::shared_ptr<const RequestBody> body, const HeaderList& headers,
-                                    const ResponseSink* sink) {
+                                    const ResponseSink* sink, std::optional<uint64_t> maxBody) {
   auto url = rawURL(endpoint);
   if (!url) return url.error();
   auto req = newRequest(strings::toUpper(method), std::move(*url));
@@ -277,6 +277,7 @@ Result<RawResponse> Client::rawREST(std::string_view method, std::string_view en
   req->body = std::move(body);
   auto fromSink = std::make_shared<bool>(false);
   if (sink) req->sink = noteSinkFailure(*sink, fromSink);
+  req->maxBody = maxBody;
   auto resp = http_->send(std::move(*req));
   if (!resp) return *fromSink ? resp.error() : sendFailure(resp.error());
   if (resp->status >= 400) return errorFromResponse(*resp);

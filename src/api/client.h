@@ -3,7 +3,9 @@
 // sets the standard headers, sends through HttpClient and turns error answers
 // into API errors.
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,10 +75,11 @@ class Client {
   Result<std::string> rawURL(std::string_view endpoint) const;
   // With a `sink`, the body of a 2xx answer goes there as it arrives, without
   // any limit of size, and the response holds none; an error of the sink
-  // itself comes back unchanged.
+  // itself comes back unchanged. Without one, `maxBody` may lower the size of
+  // the body held in memory.
   Result<RawResponse> rawREST(std::string_view method, std::string_view endpoint,
                               std::shared_ptr<const RequestBody> body, const HeaderList& headers,
-                              const ResponseSink* sink = nullptr);
+                              const ResponseSink* sink = nullptr, std::optional<uint64_t> maxBody = std::nullopt);
 
   // PUT of `data` to an upload address the service handed out. No token is
   // sent; the address and headers carry their own authority. Uses the long

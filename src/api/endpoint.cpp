@@ -39,16 +39,16 @@ Form pageQuery(int64_t perPage, int64_t page) {
   return q;
 }
 
-Status forEachPageText(Client& client, const std::function<std::string(int64_t page)>& pathOf,
-                       const std::function<Result<size_t>(const std::string& body)>& decode,
-                       const std::function<Status()>& take, int64_t pageSize, const std::function<bool()>& done,
-                       uint64_t budget) {
+Status forEachFetchedPage(const PageFetch& fetch, const std::function<Result<size_t>(const std::string& body)>& decode,
+                          const std::function<Status()>& take, int64_t pageSize, uint64_t budget, int64_t firstPage,
+                          const std::function<bool()>& done) {
   std::string previous;
   uint64_t left = budget;
   auto tooLarge = [budget] { return Error::make(fmt::format("listing too large: more than {} MiB", budget >> 20)); };
-  for (int64_t page = 1;; ++page) {
+  for (int64_t read = 1;; ++read) {
+    const int64_t page = firstPage + read - 1;
     // Reading stops where the budget ends, not a page later.
-    auto body = client.getPageBody(pathOf(page), left);
+    auto body = fetch(page, left);
     if (!body) {
       if (left < kMaxResponseBody && isResponseTooLarge(body.error())) return tooLarge();
       return body.error();
@@ -56,7 +56,7 @@ Status forEachPageText(Client& client, const std::function<std::string(int64_t p
     left -= std::min<uint64_t>(left, body->size());
     auto got = decode(*body);
     if (!got) return got.error();
-    if (*got > 0 && page > kMaxPages) return Error::make(fmt::format("paging did not end after {} pages", kMaxPages));
+    if (*got > 0 && read > kMaxPages) return Error::make(fmt::format("paging did not end after {} pages", kMaxPages));
     // A service that ignores the page asked for would otherwise be read to the page limit.
     if (*got > 0 && *body == previous)
       return Error::make(fmt::format("paging stopped: page {} repeats the previous page", page));
@@ -65,6 +65,14 @@ Status forEachPageText(Client& client, const std::function<std::string(int64_t p
     if (*got < static_cast<size_t>(pageSize)) return okStatus();
     previous = std::move(*body);
   }
+}
+
+Status forEachPageText(Client& client, const std::function<std::string(int64_t page)>& pathOf,
+                       const std::function<Result<size_t>(const std::string& body)>& decode,
+                       const std::function<Status()>& take, int64_t pageSize, const std::function<bool()>& done,
+                       uint64_t budget) {
+  return forEachFetchedPage([&](int64_t page, uint64_t maxBytes) { return client.getPageBody(pathOf(page), maxBytes); },
+                            decode, take, pageSize, budget, 1, done);
 }
 
 Status forEachPage(Client& client, const std::function<std::string(int64_t page)>& pathOf,

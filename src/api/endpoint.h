@@ -105,6 +105,14 @@ Status forEachPageText(Client& client, const std::function<std::string(int64_t p
                        const std::function<Status()>& take, int64_t pageSize = kPageSize,
                        const std::function<bool()>& done = nullptr, uint64_t budget = kListingBudget);
 
+// The text of one page, its body read with at most `maxBytes`.
+using PageFetch = std::function<Result<std::string>(int64_t page, uint64_t maxBytes)>;
+// The same walk over pages read some other way (qv api sends its own
+// requests), numbered from `firstPage`; the page limit counts the pages read.
+Status forEachFetchedPage(const PageFetch& fetch, const std::function<Result<size_t>(const std::string& body)>& decode,
+                          const std::function<Status()>& take, int64_t pageSize, uint64_t budget = kListingBudget,
+                          int64_t firstPage = 1, const std::function<bool()>& done = nullptr);
+
 // Every page of a listing, each decoded straight into records and handed to
 // `take`.
 template <Record T>

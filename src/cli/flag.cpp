@@ -131,6 +131,7 @@ Status Flag::set(std::string_view value) {
       list_->emplace_back(value);
       break;
   }
+  if (given_) given_->push_back(GivenValue{name_, std::string(value)});
   changed_ = true;
   return {};
 }

@@ -14,6 +14,12 @@ namespace qv::cli {
 
 enum class FlagType { String, Bool, Int, StringSlice, StringArray };
 
+// One value given on the command line, with the long name of its flag.
+struct GivenValue {
+  std::string_view flag;
+  std::string value;
+};
+
 inline constexpr std::string_view kEnumAnnotation = "qv.enum";
 inline constexpr std::string_view kRequiredAnnotation = "qv.required";
 
@@ -48,6 +54,12 @@ class Flag {
   Status set(std::string_view value);
   // "-L, --limit" or "--web": how messages name the flag.
   std::string displayName() const;
+  // Each value given is also appended to `given`: flags that share one list
+  // keep the order in which they were given across flags.
+  Flag& alsoInOrder(std::vector<GivenValue>* given) {
+    given_ = given;
+    return *this;
+  }
 
  private:
   friend class FlagSet;
@@ -63,6 +75,7 @@ class Flag {
   bool* bool_ = nullptr;
   int* int_ = nullptr;
   std::vector<std::string>* list_ = nullptr;
+  std::vector<GivenValue>* given_ = nullptr;
 };
 
 class FlagSet {

@@ -55,6 +55,14 @@ concept Record = requires {
 // Parses JSON text, keeping integers exact (64-bit signed or unsigned).
 Result<Json> parseJson(std::string_view text);
 
+// Whether JSON text is one array, and how many entries it holds, found
+// without building any of it. The errors are those of parseJson.
+struct ListShape {
+  bool isList = false;
+  size_t entries = 0;
+};
+Result<ListShape> readListShape(std::string_view text);
+
 namespace detail {
 
 const char* kindName(const Json& j);

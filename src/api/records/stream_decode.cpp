@@ -207,6 +207,49 @@ Result<Json> parseJson(std::string_view text) {
   }
 }
 
+namespace {
+
+// The entries of the top-level array, each skipped whole once counted.
+class ListEntryCounter final : public stream::Frame {
+ public:
+  explicit ListEntryCounter(size_t& entries) : entries_(entries) {}
+  void scalar(stream::Scalar&) override { ++entries_; }
+  std::unique_ptr<Frame> open(bool) override {
+    ++entries_;
+    return nullptr;
+  }
+  void closed(Status) override {}
+  std::string where() const override { return {}; }
+
+ private:
+  size_t& entries_;
+};
+
+class ListShapeDocument final : public stream::Frame {
+ public:
+  explicit ListShapeDocument(ListShape& shape) : shape_(shape) {}
+  void scalar(stream::Scalar&) override {}
+  std::unique_ptr<Frame> open(bool object) override {
+    if (object) return nullptr;
+    shape_.isList = true;
+    return std::make_unique<ListEntryCounter>(shape_.entries);
+  }
+  void closed(Status) override {}
+  std::string where() const override { return {}; }
+
+ private:
+  ListShape& shape_;
+};
+
+}  // namespace
+
+Result<ListShape> readListShape(std::string_view text) {
+  ListShape shape;
+  ListShapeDocument document(shape);
+  if (Status st = stream::parseInto(text, document); !st) return st.error();
+  return shape;
+}
+
 namespace stream {
 
 Status parseInto(std::string_view text, Frame& root) {

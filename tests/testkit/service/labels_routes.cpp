@@ -1,4 +1,6 @@
 // Repository labels and the labels of one issue.
+#include <map>
+
 #include "testkit/service/router.h"
 
 namespace qv::testsvc {
@@ -12,15 +14,23 @@ void addLabelRoutes(Router& r) {
     c.replyPage(items);
   });
 
-  // Everything travels in the query; there is no body.
-  r.add("POST", "/repos/([^/]+)/([^/]+)/labels", BodyKind::None, [](Call& c) {
+  // The fields travel in the query, or in a JSON object instead.
+  r.add("POST", "/repos/([^/]+)/([^/]+)/labels", BodyKind::JsonOrNone, [](Call& c) {
     RepoState* repo = c.repo();
     if (!repo) return;
-    std::string name = c.q("name");
+    std::map<std::string, std::string> fields;
+    for (const char* key : {"name", "color", "description"}) {
+      fields[key] = c.q(key);
+      const Json* member = c.json.is_object() && c.json.contains(key) ? &c.json[key] : nullptr;
+      if (!member) continue;
+      if (!member->is_string()) return c.fail(400, std::string(key) + " must be a string");
+      fields[key] = member->get<std::string>();
+    }
+    const std::string& name = fields["name"];
     if (name.empty()) return c.fail(422, "name can't be blank");
     if (repo->label(name)) return c.fail(409, "label already exists");
-    std::string color = c.q("color").empty() ? "ededed" : c.q("color");
-    c.reply(201, c.store.addLabel(*repo, name, color, c.q("description")).toJson());
+    std::string color = fields["color"].empty() ? "ededed" : fields["color"];
+    c.reply(201, c.store.addLabel(*repo, name, color, fields["description"]).toJson());
   });
 
   r.add("DELETE", "/repos/([^/]+)/([^/]+)/labels/([^/]+)", BodyKind::None, [](Call& c) {

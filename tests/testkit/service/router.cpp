@@ -159,6 +159,9 @@ void Router::dispatch(const std::string& path, const httplib::Request& req, http
           return replyError(res, 400, "expected a form body (application/x-www-form-urlencoded)");
         call.form = parseParams(req.body);
         break;
+      case BodyKind::JsonOrNone:
+        if (req.body.empty()) break;
+        [[fallthrough]];
       case BodyKind::Json: {
         if (!startsWithType(contentType, "application/json"))
           return replyError(res, 400, "expected a JSON body (application/json)");

@@ -31,6 +31,7 @@ enum class BodyKind {
   None,  // no body (the query carries everything)
   Form,  // application/x-www-form-urlencoded
   Json,  // application/json holding an object
+  JsonOrNone,  // that, or no body at all
 };
 
 struct Call {
@@ -41,7 +42,7 @@ struct Call {
   std::vector<std::string> args;  // path captures, percent-decoded
   Params query;
   Params form;
-  Json json;  // the body of a Json route
+  Json json;  // the body of a Json route (null when a JsonOrNone route got none)
 
   // First value of a query or form key, or empty.
   std::string q(const std::string& key) const;

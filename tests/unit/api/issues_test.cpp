@@ -171,6 +171,34 @@ TEST(ListRepoIssuesAll, APageRepeatingThePreviousOneStopsPaging) {
   EXPECT_EQ(r.reqs().size(), 3u);
 }
 
+// A walk may start past page 1: pages are named by their number, and the
+// page limit counts the pages read.
+TEST(ForEachFetchedPage, NumbersPagesFromTheFirstAndCountsThePagesRead) {
+  std::vector<int64_t> asked;
+  auto endless = [&](int64_t page, uint64_t) -> Result<std::string> {
+    asked.push_back(page);
+    return "page " + std::to_string(page);
+  };
+  auto full = [](const std::string&) -> Result<size_t> { return size_t{2}; };
+  auto keep = [] { return okStatus(); };
+  Status st = forEachFetchedPage(endless, full, keep, 2, kListingBudget, 500);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(), "paging did not end after 1000 pages");
+  ASSERT_EQ(asked.size(), 1001u);
+  EXPECT_EQ(asked.front(), 500);
+  EXPECT_EQ(asked.back(), 1500);
+
+  asked.clear();
+  auto stuck = [&](int64_t page, uint64_t) -> Result<std::string> {
+    asked.push_back(page);
+    return std::string("same");
+  };
+  st = forEachFetchedPage(stuck, full, keep, 2, kListingBudget, 7);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(), "paging stopped: page 8 repeats the previous page");
+  EXPECT_EQ(asked, (std::vector<int64_t>{7, 8}));
+}
+
 // All pages of one listing share one budget of answer bytes, and the page
 // that passes it is refused while it is read, not after.
 TEST(ForEachPage, AllPagesOfAListingShareOneBudget) {

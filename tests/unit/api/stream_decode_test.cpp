@@ -144,6 +144,40 @@ TEST(StreamDecode, StringMapsMatchTheParsedDocument) {
   EXPECT_EQ(streamed(*u), jsonIndented(encode(*u)));
 }
 
+// Only the top level is counted; what the entries hold, brackets in strings
+// included, is skipped. Errors are those of parsing.
+TEST(ListShape, CountsTopLevelEntriesAndFailsAsParsingDoes) {
+  const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+  struct Case {
+    std::string text;
+    std::string shape;  // "list N", "other", or the error of parseJson
+  } cases[] = {
+      {"[]", "list 0"},
+      {" [ ]\n", "list 0"},
+      {R"([1, "]", [2, [3]], {"a": [4, 5]}, null, true, 1.5])", "list 7"},
+      {R"({"items": [1, 2]})", "other"},
+      {"42", "other"},
+      {R"("[1]")", "other"},
+      {"[1,", ""},
+      {"[1] [2]", ""},
+      {"", ""},
+      {"[" + deep + "]", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    Result<ListShape> got = readListShape(c.text);
+    if (c.shape.empty()) {
+      Result<Json> parsed = parseJson(c.text);
+      ASSERT_FALSE(parsed.ok());
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error().message(), parsed.error().message());
+      continue;
+    }
+    ASSERT_TRUE(got.ok()) << got.error().message();
+    EXPECT_EQ(got->isList ? "list " + std::to_string(got->entries) : std::string("other"), c.shape);
+  }
+}
+
 TEST(StreamEncode, WritesTheTextOfTheTree) {
   Result<Issue> issue = decodeText<Issue>(
       R"({"id": {"z": 1, "a": [2.0, "<&>"]}, "number": "1", "title": "tab\t\u0001 \u009b \u2028 \u007f",

@@ -172,6 +172,25 @@ TEST(Flags, ChangedTracksCommandLineAndTypesReportSchemaNames) {
   }
 }
 
+// Two list flags that share one record of values keep the order in which
+// they were given, whatever the spelling; each still has its own list.
+TEST(Flags, ValuesSharingOneRecordKeepTheirOrderAcrossFlags) {
+  Command root("qv", "root");
+  std::vector<std::string> raw, typed;
+  std::vector<GivenValue> given;
+  auto api = std::make_unique<Command>("api", "Request");
+  api->flags().addStringArray(&raw, "raw-field", 'f', {}, "String field").alsoInOrder(&given);
+  api->flags().addStringArray(&typed, "field", 'F', {}, "Typed field").alsoInOrder(&given);
+  api->run = [](Command&, const Args&) -> Status { return {}; };
+  root.add(std::move(api));
+  ASSERT_TRUE(execute(root, {"api", "-F", "a=1", "--raw-field=b=x,y", "-Fc=2", "-f", "d=3", "--field", "e=4"}).ok());
+  std::vector<std::string> order;
+  for (const auto& g : given) order.push_back(std::string(g.flag) + " " + g.value);
+  EXPECT_EQ(order, (std::vector<std::string>{"field a=1", "raw-field b=x,y", "field c=2", "raw-field d=3", "field e=4"}));
+  EXPECT_EQ(raw, (std::vector<std::string>{"b=x,y", "d=3"}));
+  EXPECT_EQ(typed, (std::vector<std::string>{"a=1", "c=2", "e=4"}));
+}
+
 // Subcommands made on first look can be dropped and are made again, the same,
 // on the next look; commands added directly stay.
 TEST(LazyChildren, ReleasedGroupsAreMadeAgainOnTheNextLook) {
