@@ -52,22 +52,36 @@ void addJSONOutputFlags(cli::Command& cmd, JsonOutput* target, std::string_view 
   cmd.addCheck([target] { return resolve(*target); });
 }
 
+void addJqFlag(cli::Command& cmd, JsonOutput* target) {
+  cmd.flags().addString(&target->jq, "jq", 0, "", "Filter JSON output using a jq expression");
+  cmd.addCheck([target] { return resolve(*target); });
+}
+
+namespace {
+
+// A string result may come from the service: on a terminal it passes the
+// filter like any other text; a pipe gets jq's bytes.
+std::function<Status(std::string_view)> resultWriter(IOStreams& io) {
+  return [&out = io.out(), terminal = io.isStdoutTTY()](std::string_view line) {
+    if (terminal) out.write(line);
+    else out.writeRaw(line);
+    return okStatus();
+  };
+}
+
+}  // namespace
+
+Status printFiltered(IOStreams& io, const output::JqFilter& filter, std::string_view jsonText) {
+  return filter.run(jsonText, resultWriter(io));
+}
+
 JsonDocument jsonDocument(const Json& doc) {
   return {[&doc](JsonWriter& w) { w.jsonValue(doc); }, [&doc] { return tmpl::Value::fromJson(doc); }};
 }
 
 Status printJSON(IOStreams& io, const JsonOutput& how, const JsonDocument& doc) {
   OutStream& out = io.out();
-  if (how.filter) {
-    // A string result may come from the service: on a terminal it passes the
-    // filter like any other text; a pipe gets jq's bytes.
-    const bool terminal = io.isStdoutTTY();
-    return how.filter->run(doc.write, [&](std::string_view line) {
-      if (terminal) out.write(line);
-      else out.writeRaw(line);
-      return okStatus();
-    });
-  }
+  if (how.filter) return how.filter->run(doc.write, resultWriter(io));
   if (how.tmpl) {
     std::string text;
     Status st = how.tmpl->execute(text, doc.value());

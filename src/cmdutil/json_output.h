@@ -56,6 +56,9 @@ struct JsonOutput {
 // compiles the jq program ("invalid --jq expression: ...", exit 2) and parses
 // the template ("invalid template: ...", exit 1) before the run step.
 void addJSONOutputFlags(cli::Command& cmd, JsonOutput* target, std::string_view jsonUsage = "Output as JSON");
+// --jq alone, for a command whose data is text it did not encode (qv api):
+// the same flag and the same check, without --json and --template.
+void addJqFlag(cli::Command& cmd, JsonOutput* target);
 // The combinations of the three flags that are refused, as usage errors.
 Status checkJSONOutputFlags(const JsonOutput& flags);
 
@@ -84,6 +87,8 @@ JsonDocument jsonDocument(const api::List<T>& records) {
 // terminal, as jq gives them in a pipe); with --template, the template's
 // text; otherwise the JSON document.
 Status printJSON(IOStreams& io, const JsonOutput& how, const JsonDocument& doc);
+// --jq's program over JSON text (every value in it), printed the same way.
+Status printFiltered(IOStreams& io, const output::JqFilter& filter, std::string_view jsonText);
 template <class T>
 Status printJSON(IOStreams& io, const JsonOutput& how, const T& data) {
   return printJSON(io, how, jsonDocument(data));

@@ -45,6 +45,12 @@ TEST_F(ApiStoryTest, PaginatePrintsEveryIssueAsOneList) {
   ASSERT_EQ(pages.size(), 3u);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(pages[i].query, "state=all&per_page=100&page=" + std::to_string(i + 1));
+
+  // --jq sees the whole listing as one document; the field stays in the query.
+  RunResult total = s.ok({"api", "--paginate", "repos/erin/loom/issues", "-f", "state=all", "--jq", "length"});
+  EXPECT_EQ(total.out, "207\n");
+  RunResult lastNumber = s.ok({"api", "--paginate", "repos/erin/loom/issues?state=all", "--jq", ".[-1].number"});
+  EXPECT_EQ(lastNumber.out, "1\n");
 }
 
 TEST_F(ApiStoryTest, FieldsCreateALabelTheServiceThenLists) {

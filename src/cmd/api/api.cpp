@@ -8,6 +8,7 @@
 #include "cmd/api/fields.h"
 #include "cmd/api/pages.h"
 #include "cmdutil/auth_client.h"
+#include "cmdutil/json_output.h"
 #include "core/strings.h"
 #include "text/user_text.h"
 
@@ -25,6 +26,7 @@ struct ApiOptions : cmdutil::CommandOptions {
   std::vector<std::string> rawFields;
   std::vector<std::string> typedFields;
   std::vector<cli::GivenValue> fields;
+  cmdutil::JsonOutput jq;  // --jq only
 };
 
 Result<qv::api::HeaderList> parseHeaders(const std::vector<std::string>& raw) {
@@ -70,7 +72,9 @@ Result<RequestPlan> planRequest(ApiOptions& o) {
   RequestPlan plan;
   plan.method = strings::toUpper(strings::trimSpace(o.method));
   if (plan.method.empty()) plan.method = "GET";
-  if (!o.flagChanged("method") && plan.method == "GET" && (hasInput(o) || withFields)) plan.method = "POST";
+  // Fields of a paged listing stay in its query.
+  if (!o.flagChanged("method") && plan.method == "GET" && (hasInput(o) || (withFields && !o.paginate)))
+    plan.method = "POST";
   if (o.paginate && plan.method != "GET")
     return Error::cli(ExitCode::Usage, "--paginate works only with GET requests");
   plan.endpoint = o.endpoint;
@@ -141,8 +145,16 @@ Status apiRun(ApiOptions& o) {
     // Printed only once every page is in: a failure leaves no half list.
     auto list = readAllPages(**client, *plan->pages, body, *headers);
     if (!list) return list.error();
+    if (o.jq.filter) return cmdutil::printFiltered(*o.io, *o.jq.filter, *list);
     if (Status st = printer.write(*list); !st) return st;
     return printer.finish();
+  }
+  if (o.jq.filter) {
+    // The program needs the whole answer; it is read into memory, within the
+    // usual answer limit, instead of streamed.
+    auto resp = (*client)->rawREST(plan->method, plan->endpoint, body, *headers);
+    if (!resp) return resp.error();
+    return cmdutil::printFiltered(*o.io, *o.jq.filter, resp->body);
   }
   // The answer is copied to standard output as it arrives, so its size costs
   // no memory.
@@ -167,7 +179,9 @@ std::unique_ptr<cli::Command> newCmdAPI(Factory& f) {
       "the query string; otherwise they are sent as a JSON object, and the method becomes POST\n"
       "unless --method is given.\n\n"
       "--paginate reads a GET listing page by page with the page and per_page parameters (100\n"
-      "entries a page unless the endpoint sets per_page) and prints all entries as one JSON list.";
+      "entries a page unless the endpoint sets per_page) and prints all entries as one JSON list;\n"
+      "its fields stay in the query unless --method says otherwise.\n\n"
+      "--jq filters the answer with a jq expression (see: qv help --topic formatting).";
   cmd->example =
       "  # Changed files of a pull request\n"
       "  $ qv api repos/owner/repo/pulls/12/files\n\n"
@@ -175,6 +189,8 @@ std::unique_ptr<cli::Command> newCmdAPI(Factory& f) {
       "  $ qv api \"repos/owner/repo/commits?sha=main&path=README.md\"\n\n"
       "  # Every issue of a repository, all pages as one list\n"
       "  $ qv api --paginate \"repos/owner/repo/issues?state=all\"\n\n"
+      "  # How many there are\n"
+      "  $ qv api --paginate repos/owner/repo/issues -f state=all --jq length\n\n"
       "  # POST a JSON body made of fields\n"
       "  $ qv api repos/owner/repo/milestones -f title=v2.0 -F description=@notes.md\n\n"
       "  # PATCH with a JSON body from a file\n"
@@ -191,6 +207,7 @@ std::unique_ptr<cli::Command> newCmdAPI(Factory& f) {
       .addStringArray(&opts->typedFields, std::string(kTypedFieldFlag), 'F', {},
                       "Add a typed field (key=value): true, false, null, integers, @file")
       .alsoInOrder(&opts->fields);
+  cmdutil::addJqFlag(*cmd, &opts->jq);
   cmd->bindArg(&opts->endpoint);
   return std::move(cmd);
 }

@@ -159,6 +159,30 @@ std::unique_ptr<CmdRunner> signedIn(const std::string& stdinText = {}) {
   return r;
 }
 
+TEST(Api, JqFiltersTheAnswer) {
+  CmdRunner r;
+  r.login();
+  r.http->respond("GET", "/api/v5/user", 200, R"({"login":"me\u001b]0;x\u0007","id":7} {"login":"two"})");
+  auto piped = r.run({"api", "user", "--jq", ".login"});
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.out, "me\x1b]0;x\x07\ntwo\n");  // every value of the answer, jq's bytes in a pipe
+
+  r.io->setStdoutTTY(true);
+  r.http->respond("GET", "/api/v5/user", 200, R"({"login":"me\u001b]0;x\u0007"})");
+  auto shown = r.run({"api", "user", "--jq", ".login"});
+  EXPECT_EQ(shown.out, "me^[]0;x^G\n");
+
+  r.http->respond("GET", "/api/v5/user", 200, "not json");
+  auto bad = r.run({"api", "user", "--jq", "."});
+  EXPECT_TRUE(bad.err.starts_with("Error: parse error: ")) << bad.err;
+  EXPECT_EQ(bad.exitCode, 1);
+
+  auto refused = r.run({"api", "user", "--jq", "]"});
+  EXPECT_TRUE(refused.err.starts_with("Error: invalid --jq expression: syntax error")) << refused.err;
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(r.http->requests().size(), 3u);  // nothing sent for the refused program
+}
+
 TEST(ApiFields, GoIntoTheBodyOrTheQueryAsTheMethodWants) {
   CmdRunner probe;
   std::string notes = probe.configDir.file("notes.md");
@@ -257,8 +281,6 @@ TEST(ApiFields, MisusedFlagsFailBeforeAnyRequest) {
       {{"--input", body, "-f", "a=b"}, "Error: --input cannot be combined with -f/-F\n", 2},
       {{"--paginate", "-X", "POST"}, "Error: --paginate works only with GET requests\n", 2},
       {{"--paginate", "--input", body}, "Error: --paginate works only with GET requests\n", 2},
-      // Fields without -X make a POST, which cannot be paged.
-      {{"--paginate", "-f", "state=all"}, "Error: --paginate works only with GET requests\n", 2},
       {{"--paginate", "-X", "GET", "-f", "per_page=0"},
        "Error: --paginate needs a positive whole number for per_page, not \"0\"\n", 2},
       {{"--paginate", "-X", "GET", "-f", "page=two"}, "Error: --paginate needs a positive whole number for page, not \"two\"\n",
@@ -336,6 +358,8 @@ TEST(ApiPaginate, TakesPageSizeAndStartFromTheEndpointAndStopsAtAnEmptyPage) {
        {"[1]", "[]"},
        "[1]\n",
        {"sort=name&per_page=1&page=1", "sort=name&per_page=1&page=2"}},
+      // A paged listing keeps its fields in the query without -X.
+      {{"labels", "-f", "state=all"}, {"[1]"}, "[1]\n", {"state=all&per_page=100&page=1"}},
   };
   for (const auto& c : cases) {
     auto r = signedIn();
