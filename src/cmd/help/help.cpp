@@ -210,7 +210,7 @@ bool isFormattingTopic(std::string_view topic) {
 std::string formattingPage(std::string_view name) {
   return fmt::format(
       "Formatting output\n\n"
-      "Every command that prints data takes --json, --jq and --template.\n\n"
+      "Every command that prints data takes --json, --jq and --template; qv api takes --jq.\n\n"
       "  --json               The data as JSON: the service's records with their keys, or\n"
       "                       the command's own result document.\n"
       "  --jq <expression>    That JSON filtered with jq's language, each result printed as\n"
@@ -233,7 +233,9 @@ std::string formattingPage(std::string_view name) {
       "  # The same through a template\n"
       "  $ {0} pr list --template '{{{{range .}}}}{{{{.Number}}}}{{{{\"\\t\"}}}}{{{{.User.Login}}}}{{{{\"\\n\"}}}}{{{{end}}}}'\n\n"
       "  # The latest release's tag\n"
-      "  $ {0} release list --limit 1 --jq '.[0].tag_name'\n",
+      "  $ {0} release list --limit 1 --jq '.[0].tag_name'\n\n"
+      "  # Every issue of a repository through the raw API, counted\n"
+      "  $ {0} api --paginate repos/owner/repo/issues -f state=all --jq length\n",
       name);
 }
 
