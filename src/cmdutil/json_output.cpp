@@ -44,17 +44,16 @@ Status resolve(JsonOutput& o) {
 
 }  // namespace
 
-void addJSONOutputFlags(cli::Command& cmd, JsonOutput* target, std::string_view jsonUsage) {
-  cmd.flags().addBool(&target->json, "json", 0, false, std::string(jsonUsage));
-  cmd.flags().addString(&target->jq, "jq", 0, "", "Filter JSON output using a jq expression");
-  addTemplateFlag(cmd, &target->templateText);
-  if (target->templateName.empty()) target->templateName = cmd.name();
-  cmd.addCheck([target] { return resolve(*target); });
-}
-
 void addJqFlag(cli::Command& cmd, JsonOutput* target) {
   cmd.flags().addString(&target->jq, "jq", 0, "", "Filter JSON output using a jq expression");
   cmd.addCheck([target] { return resolve(*target); });
+}
+
+void addJSONOutputFlags(cli::Command& cmd, JsonOutput* target, std::string_view jsonUsage) {
+  cmd.flags().addBool(&target->json, "json", 0, false, std::string(jsonUsage));
+  addJqFlag(cmd, target);
+  addTemplateFlag(cmd, &target->templateText);
+  if (target->templateName.empty()) target->templateName = cmd.name();
 }
 
 namespace {
