@@ -26,6 +26,8 @@ namespace {
 Status resolve(JsonOutput& o) {
   if (Status st = checkJSONOutputFlags(o); !st) return st;
   if (!o.jq.empty()) {
+    // A missing library is no fault of the expression.
+    if (Status st = output::JqFilter::load(); !st) return st;
     auto filter = output::JqFilter::compile(o.jq);
     if (!filter) return Error::cli(ExitCode::Usage, "invalid --jq expression: " + filter.error().message());
     o.filter = std::make_shared<const output::JqFilter>(std::move(*filter));

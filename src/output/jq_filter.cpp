@@ -222,6 +222,12 @@ struct JqFilter::Program {
   }
 };
 
+Status JqFilter::load() {
+  auto api = loadJq();
+  if (!api) return api.error();
+  return {};
+}
+
 Result<JqFilter> JqFilter::compile(std::string_view program) {
   auto api = loadJq();
   if (!api) return api.error();

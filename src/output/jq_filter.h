@@ -15,6 +15,8 @@ namespace qv::output {
 
 class JqFilter {
  public:
+  // Loads libjq once; the failure says why it could not be.
+  static Status load();
   // A syntax or compile error is jq's own message ("syntax error, unexpected
   // ..."), without its "jq: error: " prefix.
   static Result<JqFilter> compile(std::string_view program);
