@@ -42,6 +42,8 @@ run issue edit "$n" "${R[@]}" -t "Login fails when the token file is read-only"
 run issue label "$n" "${R[@]}" --add docs
 run issue close "$n" "${R[@]}" --yes -c "Fixed: the file is replaced, not rewritten."
 run issue list "${R[@]}" --state all --template '{{range .}}#{{.Number}} {{.State}}{{"\t"}}{{.Title}}{{"\n"}}{{end}}'
+run issue list "${R[@]}" --state all --jq '.[] | select(.state == "closed") | "#\(.number) \(.title)"'
+run api --paginate repos/demo/hello-world/issues -f state=all --jq 'map(.title) | length'
 run pr create "${R[@]}" -t "Treat an empty config file as no settings" -b "Fixes #$n." -H empty-config
 run pr list "${R[@]}" --format table
 run pr view 1 "${R[@]}"
