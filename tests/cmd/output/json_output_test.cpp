@@ -1,6 +1,7 @@
 // --json, --jq and --template as every command that prints data takes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,31 @@ TEST(JsonOutputFlags, ListTemplatesFormatTimesInTheListsTimeFormat) {
   auto res = r.run({"issue", "list", "-R", "o/r", "--template", "{{range .}}{{time .UpdatedAt}}{{end}}"});
   ASSERT_EQ(res.exitCode, 0) << res.err;
   EXPECT_EQ(res.out, "2024-03-05 14:07");
+}
+
+// The contract holds for the whole tree: no command declares --json without
+// the other two, so none can print data that --jq or --template cannot reach.
+TEST(JsonOutputFlags, EveryCommandWithJsonTakesJqAndTemplate) {
+  auto schema = testkit::runQv({"schema"});
+  ASSERT_EQ(schema.exitCode, 0) << schema.err;
+  size_t withJson = 0;
+  std::vector<const Json*> pending;
+  Json root = Json::parse(schema.out);
+  pending.push_back(&root);
+  while (!pending.empty()) {
+    const Json& c = *pending.back();
+    pending.pop_back();
+    if (c.contains("subcommands"))
+      for (const auto& sub : c.at("subcommands")) pending.push_back(&sub);
+    std::vector<std::string> names;
+    for (const auto& f : c.value("flags", Json::array())) names.push_back(f["name"]);
+    auto has = [&](const char* n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+    if (!has("json")) continue;
+    ++withJson;
+    EXPECT_TRUE(has("jq")) << c["path"];
+    EXPECT_TRUE(has("template")) << c["path"];
+  }
+  EXPECT_GT(withJson, 40u);
 }
 
 }  // namespace
