@@ -24,14 +24,14 @@ namespace qv::api::stream {
 
 enum class Kind { Null, Boolean, Integer, Unsigned, Float, String };
 
-// One scalar event; `text` is the parser's own buffer.
+// One scalar event; `text` is valid only during the call that hands it over.
 struct Scalar {
   Kind kind = Kind::Null;
   bool boolean = false;
   int64_t integer = 0;
   uint64_t unsignedInt = 0;
   double real = 0;
-  std::string* text = nullptr;
+  std::string_view text{};
 };
 
 // One open container (or the document itself) and what reads its values.
@@ -41,7 +41,7 @@ class Frame {
   // Before the parse, for the document only: how many entries a top-level
   // array holds, counted on the text's own bytes.
   virtual void expectEntries(size_t /*entries*/, size_t /*textBytes*/) {}
-  virtual void key(std::string& /*name*/) {}
+  virtual void key(std::string_view /*name*/) {}
   virtual void scalar(Scalar& v) = 0;
   // A container as the next value: the frame that reads it, or null to skip
   // it (an unknown member, or one already noted as of the wrong kind).
@@ -160,7 +160,7 @@ class RecordFrame final : public Frame {
  public:
   RecordFrame(T& out, const Frame& parent) : out_(out), parent_(parent) {}
 
-  void key(std::string& name) override {
+  void key(std::string_view name) override {
     current_ = -1;
     int i = 0;
     T::describe(out_, [&](const FieldInfo& f, auto&) {
