@@ -149,6 +149,18 @@ Result<List<T>> collectPages(Client& client, const std::function<std::string(int
   return all;
 }
 
+// The same list kept as its checked text (ListAnswer); an empty answer is
+// an absent list.
+template <Record T>
+Result<ListAnswer<T>> restListAnswer(Client& client, std::string_view method, const std::string& path,
+                                     const Json* body) {
+  auto text = client.restBody(method, path, body);
+  if (!text) return text.error();
+  auto checked = ListAnswer<T>::check(std::move(*text));
+  if (!checked) return Error::wrap("failed to parse response", checked.error());
+  return checked;
+}
+
 template <Record T>
 Result<List<T>> restList(Client& client, std::string_view method, const std::string& path, const Json* body) {
   auto text = client.restBody(method, path, body);
