@@ -26,6 +26,13 @@ JsonWriter::JsonWriter(std::string& text) : text_(text) {}
 JsonWriter::JsonWriter(JsonEvents& events) : events_(&events), text_(own_) {}
 
 void JsonWriter::newline(size_t depth) {
+  // One append for the usual depths.
+  static constexpr std::string_view kIndent =
+      "\n                                                                ";
+  if (depth * 2 < kIndent.size()) {
+    text_.append(kIndent.substr(0, 1 + depth * 2));
+    return;
+  }
   text_ += '\n';
   text_.append(depth * 2, ' ');
 }

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv::api::stream {
 namespace {
 
@@ -17,6 +21,25 @@ constexpr std::array<bool, 256> kPlain = [] {
   for (int c = 0x20; c < 0x80; ++c) t[static_cast<size_t>(c)] = c != '"' && c != '\\';
   return t;
 }();
+
+// Past the bytes kPlain holds, sixteen at a time where the processor can.
+const char* skipPlain(const char* p, const char* e) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i blank = _mm_set1_epi8(0x20);
+  while (e - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A signed comparison: below 0x20 takes the controls and every byte from 0x80 on.
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), _mm_cmplt_epi8(v, blank));
+    if (const int mask = _mm_movemask_epi8(special)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < e && kPlain[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -88,7 +111,7 @@ bool readString(const char*& p, const char* e, std::string& scratch, std::string
   const char* run = p;  // not yet copied, once an escape was seen
   bool escaped = false;
   for (;;) {
-    while (p < e && kPlain[static_cast<unsigned char>(*p)]) ++p;
+    p = skipPlain(p, e);
     if (p >= e) return false;
     const auto c = static_cast<unsigned char>(*p);
     if (c == '"') {

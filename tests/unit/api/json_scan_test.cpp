@@ -128,7 +128,9 @@ TEST(JsonScan, NeverTakesWhatTheLibraryReadsOtherwise) {
   const std::string doc =
       R"({"id": -12, "n": 18446744073709551615, "f": 2.5e1, "s": "a\"\u00e9\ud83d\ude00)"
       "\xc3\xa9"
-      R"(", "l": [true, false, null, {}], "e": ""})";
+      R"(", "l": [true, false, null, {}], "e": "", "long": "0123456789abcdef0123456789\n0123456789abcdef)"
+      "\xe2\x82\xac"
+      R"(0123456789abcdef0123456789"})";
   const char replacements[] = {'"', '\\', '{', '}', '[', ']', ',', ':', ' ', '0', '-', 'e', '.', 'u', 'x', '\x01',
                                '\x80', '\xc3', '\xff'};
   size_t taken = 0;
