@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -62,47 +64,6 @@ bool hex4(const char*& p, const char* e, unsigned& out) {
   return true;
 }
 
-// One well-formed UTF-8 sequence of two to four bytes, as the parser accepts
-// them (no overlong forms, no surrogates, nothing past U+10FFFF).
-bool skipUtf8(const char*& p, const char* e) {
-  const auto c = static_cast<unsigned char>(*p);
-  size_t more = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) more = 1;
-  else if (c == 0xE0) more = 2, lo = 0xA0;
-  else if (c == 0xED) more = 2, hi = 0x9F;
-  else if (c >= 0xE1 && c <= 0xEF) more = 2;
-  else if (c == 0xF0) more = 3, lo = 0x90;
-  else if (c == 0xF4) more = 3, hi = 0x8F;
-  else if (c >= 0xF1 && c <= 0xF3) more = 3;
-  else return false;
-  if (static_cast<size_t>(e - p) <= more) return false;
-  for (size_t i = 1; i <= more; ++i) {
-    const auto b = static_cast<unsigned char>(p[i]);
-    if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return false;
-  }
-  p += more + 1;
-  return true;
-}
-
-void appendUtf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // One string from its opening quote to past its closing one. With `decode`,
 // `out` views the text itself when the string has no escape, and `scratch`
 // holds the decoded string when it has.
@@ -125,7 +86,11 @@ bool readString(const char*& p, const char* e, std::string& scratch, std::string
       return true;
     }
     if (c >= 0x80) {
-      if (!skipUtf8(p, e)) return false;
+      // Well-formed only, as the parser takes it: no overlong forms, no
+      // surrogates, nothing past U+10FFFF.
+      const auto [cp, len] = utf8::decode(std::string_view(p, static_cast<size_t>(e - p)));
+      if (cp == utf8::kInvalid) return false;
+      p += len;
       continue;
     }
     if (c != '\\') return false;  // a control character
@@ -155,7 +120,7 @@ bool readString(const char*& p, const char* e, std::string& scratch, std::string
           if (!hex4(p, e, low) || low < 0xDC00 || low > 0xDFFF) return false;
           cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        if (decode) appendUtf8(scratch, cp);
+        if (decode) utf8::append(scratch, cp);
         run = p;
         continue;
       }
