@@ -12,6 +12,7 @@
 #include "api/records/stream_decode.h"
 #include "core/json_text.h"
 #include "core/json_writer.h"
+#include "core/time_layout.h"
 
 namespace {
 
@@ -63,6 +64,20 @@ void roundTripList(std::string_view text) {
   Result<List<T>> r = decodeListText<T>(text);
   if (Result<Json> parsed = parseJson(text); parsed.ok()) sameOutcome(r, decodeList<T>(*parsed));
   else check(!r.ok() && r.error().message() == parsed.error().message());
+  // Kept as checked text, the list fails and writes as the decoded one (an
+  // empty text is no answer there, an absent list).
+  if (!text.empty()) {
+    Result<ListAnswer<T>> kept = ListAnswer<T>::check(std::string(text));
+    check(kept.ok() == r.ok());
+    if (!r.ok()) check(kept.error().message() == r.error().message());
+    if (r.ok()) {
+      std::string keptText;
+      JsonWriter keptWriter(keptText);
+      kept->encodeTo(keptWriter);
+      keptWriter.finish();
+      check(keptText == writtenAsItGoes(*r));
+    }
+  }
   if (!r.ok()) return;
   Json first = encode(*r);
   check(writtenAsItGoes(*r) == jsonIndented(first));
@@ -72,6 +87,19 @@ void roundTripList(std::string_view text) {
 }
 
 void timeText(std::string_view text) {
+  // RFC 3339 read without walking the layout agrees with the general path
+  // (a trailing blank in layout and value takes that path; a blank in the
+  // layout takes any number of them, so texts ending in one are left out).
+  const std::string general = std::string(kLayoutRfc3339) + " ";
+  Result<Timestamp> fast = parseTime(kLayoutRfc3339, text);
+  Result<Timestamp> slow = parseTime(general, std::string(text) + " ");
+  if (!text.ends_with(' ')) check(fast.ok() == slow.ok());
+  if (fast.ok() && slow.ok()) {
+    check(*fast == *slow);
+    std::string written = formatTime(*fast, general);
+    written.pop_back();
+    check(formatTime(*fast, kLayoutRfc3339) == written);
+  }
   Result<FlexibleTime> t = FlexibleTime::parse(text);
   if (!t.ok()) return;
   (void)t->string();

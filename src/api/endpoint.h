@@ -131,6 +131,9 @@ Status forEachRecordPage(Client& client, const std::function<std::string(int64_t
       [&] { return take(batch); }, pageSize, done);
 }
 
+// Pages a listing of more than one page makes room for at once.
+inline constexpr size_t kReservedPages = 16;
+
 // Every page of a listing as one list; an absent list when nothing came at all.
 template <Record T>
 Result<List<T>> collectPages(Client& client, const std::function<std::string(int64_t page)>& pathOf) {
@@ -141,12 +144,28 @@ Result<List<T>> collectPages(Client& client, const std::function<std::string(int
       all = std::move(batch);
       all.markPresent(false);  // as if filled entry by entry
     } else {
+      // Room for many pages at once: a large block is mapped, and only the
+      // pages written to cost memory, so the list is not moved page after page.
+      if (all.capacity() - all.size() < batch.size())
+        all.reserve(std::max(2 * all.capacity(), all.size() + kReservedPages * batch.size()));
       std::move(batch.begin(), batch.end(), std::back_inserter(all));
     }
     return okStatus();
   });
   if (!st) return st.error();
   return all;
+}
+
+// The same list kept as its checked text (ListAnswer); an empty answer is
+// an absent list.
+template <Record T>
+Result<ListAnswer<T>> restListAnswer(Client& client, std::string_view method, const std::string& path,
+                                     const Json* body) {
+  auto text = client.restBody(method, path, body);
+  if (!text) return text.error();
+  auto checked = ListAnswer<T>::check(std::move(*text));
+  if (!checked) return Error::wrap("failed to parse response", checked.error());
+  return checked;
 }
 
 template <Record T>

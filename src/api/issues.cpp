@@ -137,6 +137,12 @@ Result<List<Issue>> listRepoIssues(Client& client, const Repo& repo, const ListI
   return restList<Issue>(client, "GET", withQuery(*base + "/issues", listIssuesQuery(opts)), nullptr);
 }
 
+Result<ListAnswer<Issue>> listRepoIssuesAnswer(Client& client, const Repo& repo, const ListIssuesOptions& opts) {
+  auto base = repoPath(repo);
+  if (!base) return base.error();
+  return restListAnswer<Issue>(client, "GET", withQuery(*base + "/issues", listIssuesQuery(opts)), nullptr);
+}
+
 Result<List<Issue>> listRepoIssuesAll(Client& client, const Repo& repo, const ListIssuesOptions& opts) {
   auto base = repoPath(repo);
   if (!base) return base.error();

@@ -82,6 +82,8 @@ bool isIssueClosed(const Issue& issue);
 bool isIssueOpen(const Issue& issue);
 
 Result<List<Issue>> listRepoIssues(Client& client, const Repo& repo, const ListIssuesOptions& opts = {});
+// The same request, its answer kept as checked text for writing as it is read again.
+Result<ListAnswer<Issue>> listRepoIssuesAnswer(Client& client, const Repo& repo, const ListIssuesOptions& opts = {});
 // Every page, 100 issues each; an absent list when there are none at all.
 Result<List<Issue>> listRepoIssuesAll(Client& client, const Repo& repo, const ListIssuesOptions& opts = {});
 Result<Issue> getIssue(Client& client, const Repo& repo, int64_t number);

@@ -83,6 +83,18 @@ JsonDocument jsonDocument(const api::List<T>& records) {
           }};
 }
 
+// A list kept as its answer's text: written one record at a time; a
+// template reads the records, decoded when it runs.
+template <api::Record T>
+JsonDocument jsonDocument(const api::ListAnswer<T>& answer) {
+  auto records = std::make_shared<api::List<T>>();
+  return {[&answer](JsonWriter& w) { answer.encodeTo(w); },
+          [&answer, records] {
+            *records = answer.records();
+            return jsonDocument(*records).value();
+          }};
+}
+
 // With --jq, the program's results (through the terminal filter on a
 // terminal, as jq gives them in a pipe); with --template, the template's
 // text; otherwise the JSON document.

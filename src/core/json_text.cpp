@@ -4,6 +4,10 @@
 #include <array>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/utf8.h"
 
 namespace qv {
@@ -21,6 +25,34 @@ constexpr std::array<bool, 256> copyAsIsTable(bool htmlSafe) {
 }
 constexpr auto kCopyAsIs = copyAsIsTable(false);
 constexpr auto kCopyAsIsHtmlSafe = copyAsIsTable(true);
+
+// The end of the run from `i` of bytes `copyAsIs` holds. Blocks of sixteen
+// are passed over at once when none of their bytes could need an escape (a
+// wider set than either table's, so the table decides every byte it flags).
+size_t copyRunEnd(std::string_view s, size_t i, const std::array<bool, 256>& copyAsIs) {
+  const size_t n = s.size();
+  for (;;) {
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), amp = _mm_set1_epi8('&');
+    while (n - i >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+      // Signed: below 0x20 takes the controls and every byte from 0x80 on.
+      __m128i flag = _mm_or_si128(_mm_cmplt_epi8(v, below), _mm_cmpeq_epi8(v, quote));
+      flag = _mm_or_si128(flag, _mm_cmpeq_epi8(v, backslash));
+      flag = _mm_or_si128(flag, _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, amp))));
+      if (const int mask = _mm_movemask_epi8(flag)) {
+        i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        break;
+      }
+      i += 16;
+    }
+#endif
+    if (i == n || !copyAsIs[static_cast<unsigned char>(s[i])]) return i;
+    ++i;
+  }
+}
 
 void appendUnicodeEscape(std::string& out, unsigned cp) {
   out += "\\u";
@@ -101,13 +133,23 @@ void appendJsonNumber(std::string& out, const Json& v) {
 }
 
 void appendJsonString(std::string& out, std::string_view s, bool htmlSafe) {
+  const auto& copyAsIs = htmlSafe ? kCopyAsIsHtmlSafe : kCopyAsIs;
+  size_t plain = copyRunEnd(s, 0, copyAsIs);
+  if (plain == s.size()) {
+    // The usual case, a text needing no escape: one copy, quotes and all.
+    const size_t at = out.size();
+    out.resize(at + s.size() + 2);
+    char* d = out.data() + at;
+    d[0] = '"';
+    std::copy(s.begin(), s.end(), d + 1);
+    d[s.size() + 1] = '"';
+    return;
+  }
   out += '"';
   size_t i = 0;
   while (i < s.size()) {
     // Most text needs no escape: copy such a run at once, not byte by byte.
-    const auto& copyAsIs = htmlSafe ? kCopyAsIsHtmlSafe : kCopyAsIs;
-    size_t plain = i;
-    while (plain < s.size() && copyAsIs[static_cast<unsigned char>(s[plain])]) ++plain;
+    if (i > 0) plain = copyRunEnd(s, i, copyAsIs);
     out.append(s.data() + i, plain - i);
     i = plain;
     if (i == s.size()) break;

@@ -1,6 +1,7 @@
 #include "core/json_writer.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "core/json_text.h"
 
@@ -8,6 +9,14 @@ namespace qv {
 namespace {
 // Small pieces: the stream buffers them, so the writer itself holds little.
 constexpr size_t kSpillAt = 512;
+
+// As the library writes integers, without a text of its own for each.
+void appendInteger(std::string& out, const Json& v) {
+  char buf[24];
+  auto r = v.is_number_unsigned() ? std::to_chars(buf, buf + sizeof buf, v.get<uint64_t>())
+                                  : std::to_chars(buf, buf + sizeof buf, v.get<int64_t>());
+  out.append(buf, r.ptr);
+}
 }  // namespace
 
 JsonWriter::JsonWriter(TextSink out) : out_(out), text_(own_) { own_.reserve(4 * kSpillAt); }
@@ -17,6 +26,13 @@ JsonWriter::JsonWriter(std::string& text) : text_(text) {}
 JsonWriter::JsonWriter(JsonEvents& events) : events_(&events), text_(own_) {}
 
 void JsonWriter::newline(size_t depth) {
+  // One append for the usual depths.
+  static constexpr std::string_view kIndent =
+      "\n                                                                ";
+  if (depth * 2 < kIndent.size()) {
+    text_.append(kIndent.substr(0, 1 + depth * 2));
+    return;
+  }
   text_ += '\n';
   text_.append(depth * 2, ' ');
 }
@@ -119,7 +135,8 @@ void JsonWriter::jsonValue(const Json& v, bool sortKeys) {
         return events_->number(v.get<double>());
       }
       beforeValue();
-      appendJsonNumber(text_, v);
+      if (v.is_number_float()) return appendJsonNumber(text_, v);
+      appendInteger(text_, v);
       return;
     case Json::value_t::string: return value(std::string_view(v.get_ref<const std::string&>()));
     case Json::value_t::array:

@@ -143,9 +143,50 @@ int daysIn(int month, int64_t year) {
   return kDays[static_cast<size_t>(month - 1)];
 }
 
+void putDigits(char* at, int value, int width) {
+  for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+}
+
+// RFC 3339 at whole seconds, the layout every record is written with, without
+// walking the layout; false for what only the general path writes (years
+// outside 0000-9999, offsets of 100 hours or more).
+bool formatRfc3339(const Timestamp& t, std::string& out) {
+  const Timestamp::Civil c = t.civil();
+  const int32_t off = std::abs(t.offsetSeconds);
+  if (c.year < 0 || c.year > 9999 || off / 3600 > 99) return false;
+  char buf[25];
+  putDigits(buf, static_cast<int>(c.year), 4);
+  buf[4] = '-';
+  putDigits(buf + 5, c.month, 2);
+  buf[7] = '-';
+  putDigits(buf + 8, c.day, 2);
+  buf[10] = 'T';
+  putDigits(buf + 11, c.hour, 2);
+  buf[13] = ':';
+  putDigits(buf + 14, c.minute, 2);
+  buf[16] = ':';
+  putDigits(buf + 17, c.second, 2);
+  size_t len = 20;
+  if (t.offsetSeconds == 0) {
+    buf[19] = 'Z';
+  } else {
+    buf[19] = t.offsetSeconds < 0 ? '-' : '+';
+    putDigits(buf + 20, off / 3600, 2);
+    buf[22] = ':';
+    putDigits(buf + 23, off / 60 % 60, 2);
+    len = 25;
+  }
+  out.assign(buf, len);
+  return true;
+}
+
 }  // namespace
 
 std::string formatTime(const Timestamp& t, std::string_view layout) {
+  if (layout == kLayoutRfc3339) {
+    std::string fast;
+    if (formatRfc3339(t, fast)) return fast;
+  }
   const Timestamp::Civil c = t.civil();
   const int64_t days = daysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day));
   const int weekDay = static_cast<int>(((days % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
@@ -374,9 +415,44 @@ ElementRead readElement(const Chunk& ch, std::string_view& value, TimeFields& t)
   }
 }
 
+// The plain RFC 3339 form at whole seconds ("2024-03-05T22:07:09Z",
+// "...+08:00") with every field in range, read without walking the layout;
+// anything else (fractions, short fields, out-of-range values) takes the
+// general path, which also words the errors.
+bool parseRfc3339(std::string_view v, Timestamp& out) {
+  if (v.size() != 20 && v.size() != 25) return false;
+  auto num = [&](size_t at, size_t width, int& n) {
+    n = 0;
+    for (size_t i = at; i < at + width; ++i) {
+      if (!digitAt(v, i)) return false;
+      n = n * 10 + (v[i] - '0');
+    }
+    return true;
+  };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!num(0, 4, year) || v[4] != '-' || !num(5, 2, month) || v[7] != '-' || !num(8, 2, day) || v[10] != 'T' ||
+      !num(11, 2, hour) || v[13] != ':' || !num(14, 2, minute) || v[16] != ':' || !num(17, 2, second))
+    return false;
+  int32_t offset = 0;
+  if (v.size() == 20) {
+    if (v[19] != 'Z') return false;
+  } else {
+    int oh = 0, om = 0;
+    if ((v[19] != '+' && v[19] != '-') || !num(20, 2, oh) || v[22] != ':' || !num(23, 2, om)) return false;
+    if (oh > 24 || om > 60) return false;
+    offset = (oh * 60 + om) * 60 * (v[19] == '-' ? -1 : 1);
+  }
+  if (month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59 || day < 1 || day > daysIn(month, year))
+    return false;
+  const int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  out = Timestamp::fromUnix(days * 86400 + hour * 3600 + minute * 60 + second - offset, 0, offset);
+  return true;
+}
+
 }  // namespace
 
 Result<Timestamp> parseTime(std::string_view layout, std::string_view value) {
+  if (Timestamp fast; layout == kLayoutRfc3339 && parseRfc3339(value, fast)) return fast;
   const std::string_view wholeLayout = layout;
   const std::string_view wholeValue = value;
   auto bad = [&](std::string_view at, std::string_view elem) {

@@ -7,6 +7,7 @@
 // the whole value. Missing members and null keep the default (null makes an
 // optional absent); unknown members are ignored.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -237,6 +238,39 @@ template <Record T>
 Result<T> decodeText(std::string_view text);
 template <Record T>
 Result<List<T>> decodeListText(std::string_view text);
+// The records of a list in that text one at a time, each handed to `each`
+// as soon as it is read, with the errors of decodeListText; `present` tells
+// an array (even empty) from null. After an error no further record is
+// handed over, but those before it were.
+template <Record T>
+Status forEachListEntry(std::string_view text, const std::function<void(const T&)>& each, bool& present);
+
+// A list answer kept as its text once every record in it has been read, so
+// that writing it reads each record again and holds one at a time: a large
+// listing costs its text, not its records. Nothing is written for a text
+// that fails (check() gives the error of decodeListText).
+template <Record T>
+class ListAnswer {
+ public:
+  static Result<ListAnswer> check(std::string text) {
+    ListAnswer a;
+    a.text_ = std::move(text);
+    if (a.text_.empty()) return a;  // no answer: an absent list
+    Status st = forEachListEntry<T>(a.text_, [&a](const T&) { ++a.size_; }, a.present_);
+    if (!st) return st.error();
+    return a;
+  }
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  // The records as decodeListText gives them.
+  List<T> records() const;
+  void encodeTo(JsonWriter& w) const;
+
+ private:
+  std::string text_;
+  size_t size_ = 0;
+  bool present_ = false;
+};
 
 template <Record T>
 Json encode(const T& record) {
@@ -259,6 +293,26 @@ void encodeTo(JsonWriter& w, const List<T>& records) {
   detail::writeValue(w, records);
 }
 
+template <Record T>
+List<T> ListAnswer<T>::records() const {
+  List<T> all;
+  if (!present_) return all;
+  all.reserve(size_);
+  bool present = false;
+  (void)forEachListEntry<T>(text_, [&all](const T& r) { all.push_back(r); }, present);
+  all.markPresent(present);
+  return all;
+}
+
+template <Record T>
+void ListAnswer<T>::encodeTo(JsonWriter& w) const {
+  if (!present_) return w.null();
+  w.beginArray();
+  bool present = false;
+  (void)forEachListEntry<T>(text_, [&w](const T& r) { detail::writeValue(w, r); }, present);
+  w.endArray();
+}
+
 // A record's codec is compiled once, in the record's .cpp file: its header
 // declares the instances after the record (QV_DECLARE_RECORD_CODEC), so no
 // includer compiles them again, and the .cpp (which includes stream_decode.h)
@@ -270,6 +324,7 @@ void encodeTo(JsonWriter& w, const List<T>& records) {
   prefix template Result<List<T>> decodeList<T>(const Json&);          \
   prefix template Result<T> decodeText<T>(std::string_view);           \
   prefix template Result<List<T>> decodeListText<T>(std::string_view); \
+  prefix template Status forEachListEntry<T>(std::string_view, const std::function<void(const T&)>&, bool&); \
   prefix template Json encode<T>(const T&);                            \
   prefix template Json encode<T>(const List<T>&);                      \
   prefix template void encodeTo<T>(JsonWriter&, const T&);             \

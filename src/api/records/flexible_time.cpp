@@ -56,8 +56,11 @@ Result<FlexibleTime> FlexibleTime::fromJson(const Json& value) {
   if (value.is_null()) return FlexibleTime();
   // Non-text values are read from their JSON text, so a number of seconds
   // fails with its digits in the message.
-  std::string text = value.is_string() ? value.get<std::string>() : value.dump();
-  std::string_view s = text;
+  if (value.is_string()) return fromJsonText(value.get_ref<const std::string&>());
+  return fromJsonText(value.dump());
+}
+
+Result<FlexibleTime> FlexibleTime::fromJsonText(std::string_view s) {
   while (!s.empty() && s.front() == '"') s.remove_prefix(1);
   while (!s.empty() && s.back() == '"') s.remove_suffix(1);
   return parse(s);

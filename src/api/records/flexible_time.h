@@ -23,6 +23,8 @@ class FlexibleTime {
 
   // JSON null, "" and a text of only quotes give the zero time.
   static Result<FlexibleTime> fromJson(const Json& value);
+  // The same for the text of a JSON string (or of another value, as dumped).
+  static Result<FlexibleTime> fromJsonText(std::string_view text);
   // Reads an unquoted text by the accepted layouts; empty text is the zero time.
   static Result<FlexibleTime> parse(std::string_view text);
   Json toJson() const;

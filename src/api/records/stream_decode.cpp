@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "api/records/json_scan.h"
+
 namespace qv::api {
 namespace {
 
@@ -61,83 +63,77 @@ using stream::Frame;
 using stream::Kind;
 using stream::Scalar;
 
-// The parser's events, handed to the innermost open frame. A container no
-// frame reads is skipped whole.
-class FrameRouter {
+// The events of either reader, handed to the innermost open frame. A
+// container no frame reads is skipped whole.
+class FrameRouter final : public stream::JsonEvents {
  public:
   explicit FrameRouter(Frame& document) : document_(document) {}
 
-  bool null() {
+  // The quick reader's events.
+  void null() override {
     Scalar v;
-    return scalar(v);
+    scalar(v);
   }
-  bool boolean(bool b) {
+  void boolean(bool b) override {
     Scalar v{Kind::Boolean};
     v.boolean = b;
-    return scalar(v);
+    scalar(v);
   }
-  bool number_integer(int64_t n) {
+  void integer(int64_t n) override {
     Scalar v{Kind::Integer};
     v.integer = n;
-    return scalar(v);
+    scalar(v);
   }
-  bool number_unsigned(uint64_t n) {
+  void unsignedInt(uint64_t n) override {
     Scalar v{Kind::Unsigned};
     v.unsignedInt = n;
-    return scalar(v);
+    scalar(v);
   }
-  bool number_float(double d, const std::string&) {
+  void real(double d) override {
     Scalar v{Kind::Float};
     v.real = d;
-    return scalar(v);
+    scalar(v);
   }
-  bool string(std::string& s) {
+  void string(std::string_view s) override {
     Scalar v{Kind::String};
-    v.text = &s;
-    return scalar(v);
+    v.text = s;
+    scalar(v);
   }
-  bool binary(Json::binary_t&) { return true; }  // JSON text has none
-  bool start_object(size_t) { return open(true); }
-  bool start_array(size_t) { return open(false); }
-  bool key(std::string& name) {
+  void key(std::string_view name) override {
     if (skipping_ == 0) top().key(name);
-    return true;
   }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-  bool parse_error(size_t, const std::string&, const Json::exception& e) {
-    error_ = syntaxError(e.what());
-    return false;
-  }
+  void beginObject() override { open(true); }
+  void beginArray() override { open(false); }
+  void endObject() override { close(); }
+  void endArray() override { close(); }
+
+  void syntaxFailure(const Json::exception& e) { error_ = syntaxError(e.what()); }
 
   Status result() { return std::move(error_); }
 
  private:
   Frame& top() { return open_.empty() ? document_ : *open_.back(); }
 
-  bool scalar(Scalar& v) {
+  void scalar(Scalar& v) {
     if (skipping_ == 0) top().scalar(v);
-    return true;
   }
-  bool open(bool object) {
+  void open(bool object) {
     if (skipping_ > 0) {
       ++skipping_;
-      return true;
+      return;
     }
     std::unique_ptr<Frame> child = top().open(object);
     if (child) open_.push_back(std::move(child));
     else skipping_ = 1;
-    return true;
   }
-  bool close() {
+  void close() {
     if (skipping_ > 0) {
       --skipping_;
-      return true;
+      return;
     }
     Status st = open_.back()->end();
     open_.pop_back();
     top().closed(std::move(st));
-    return true;
   }
 
   Frame& document_;
@@ -146,11 +142,32 @@ class FrameRouter {
   Status error_;
 };
 
+// The library parser's events, for texts the quick reader does not take.
+struct LibraryEvents {
+  FrameRouter& to;
+  bool null() { return to.null(), true; }
+  bool boolean(bool b) { return to.boolean(b), true; }
+  bool number_integer(int64_t n) { return to.integer(n), true; }
+  bool number_unsigned(uint64_t n) { return to.unsignedInt(n), true; }
+  bool number_float(double d, const std::string&) { return to.real(d), true; }
+  bool string(std::string& s) { return to.string(s), true; }
+  bool binary(Json::binary_t&) { return true; }  // JSON text has none
+  bool start_object(size_t) { return to.beginObject(), true; }
+  bool start_array(size_t) { return to.beginArray(), true; }
+  bool key(std::string& name) { return to.key(name), true; }
+  bool end_object() { return to.endObject(), true; }
+  bool end_array() { return to.endArray(), true; }
+  bool parse_error(size_t, const std::string&, const Json::exception& e) {
+    to.syntaxFailure(e);
+    return false;
+  }
+};
+
 // The value of one container of a free-form member, built as it arrives.
 class TreeFrame : public Frame {
  public:
   TreeFrame(Json& node, const Frame& owner) : node_(node), owner_(owner) {}
-  void key(std::string& name) override { key_ = std::move(name); }
+  void key(std::string_view name) override { key_ = name; }
   void scalar(Scalar& v) override { slot() = stream::toJson(v); }
   std::unique_ptr<Frame> open(bool object) override {
     Json& child = slot();
@@ -253,11 +270,18 @@ Result<ListShape> readListShape(std::string_view text) {
 namespace stream {
 
 Status parseInto(std::string_view text, Frame& root) {
+  if (ScanShape quick; checkJson(text, kMaxDepth, quick)) {
+    root.expectEntries(quick.topEntries, text.size());
+    FrameRouter router(root);
+    sendJson(text, router);
+    return okStatus();
+  }
   AnswerShape shape = answerShape(text);
   if (shape.tooDeep) return depthError();
   root.expectEntries(shape.topEntries, text.size());
   FrameRouter router(root);
-  Json::sax_parse(text, &router);
+  LibraryEvents events{router};
+  Json::sax_parse(text, &events);
   return router.result();
 }
 
@@ -280,7 +304,7 @@ Json toJson(Scalar& v) {
     case Kind::Integer: return Json(v.integer);
     case Kind::Unsigned: return Json(v.unsignedInt);
     case Kind::Float: return Json(v.real);
-    case Kind::String: return Json(*v.text);
+    case Kind::String: return Json(std::string(v.text));
   }
   return Json(nullptr);
 }
@@ -300,7 +324,7 @@ Status readScalar(Scalar& v, std::string& out, const Frame& at) {
   if (v.kind != Kind::String) return scalarKindError(at, "string", v.kind);
   // A copy is sized to the text; the parser's buffer, moved out, would be
   // grown again for every long string and hand over its spare room.
-  out.assign(*v.text);
+  out.assign(v.text);
   return {};
 }
 
@@ -333,7 +357,8 @@ Status readScalar(Scalar& v, Json& out, const Frame&) {
 }
 
 Status readScalar(Scalar& v, FlexibleTime& out, const Frame&) {
-  Result<FlexibleTime> t = FlexibleTime::fromJson(toJson(v));
+  Result<FlexibleTime> t =
+      v.kind == Kind::String ? FlexibleTime::fromJsonText(v.text) : FlexibleTime::fromJson(toJson(v));
   if (!t.ok()) return t.error();
   out = *t;
   return {};

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <bitset>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,14 +25,14 @@ namespace qv::api::stream {
 
 enum class Kind { Null, Boolean, Integer, Unsigned, Float, String };
 
-// One scalar event; `text` is the parser's own buffer.
+// One scalar event; `text` is valid only during the call that hands it over.
 struct Scalar {
   Kind kind = Kind::Null;
   bool boolean = false;
   int64_t integer = 0;
   uint64_t unsignedInt = 0;
   double real = 0;
-  std::string* text = nullptr;
+  std::string_view text{};
 };
 
 // One open container (or the document itself) and what reads its values.
@@ -41,7 +42,7 @@ class Frame {
   // Before the parse, for the document only: how many entries a top-level
   // array holds, counted on the text's own bytes.
   virtual void expectEntries(size_t /*entries*/, size_t /*textBytes*/) {}
-  virtual void key(std::string& /*name*/) {}
+  virtual void key(std::string_view /*name*/) {}
   virtual void scalar(Scalar& v) = 0;
   // A container as the next value: the frame that reads it, or null to skip
   // it (an unknown member, or one already noted as of the wrong kind).
@@ -160,7 +161,7 @@ class RecordFrame final : public Frame {
  public:
   RecordFrame(T& out, const Frame& parent) : out_(out), parent_(parent) {}
 
-  void key(std::string& name) override {
+  void key(std::string_view name) override {
     current_ = -1;
     int i = 0;
     T::describe(out_, [&](const FieldInfo& f, auto&) {
@@ -285,6 +286,77 @@ class DocumentFrame final : public Frame {
   size_t reserve_ = 0;
 };
 
+// The entries of a top-level array read one at a time into the same record,
+// each handed over once read; the first failing one is the error, and no
+// entry after it is handed over.
+template <Record T>
+class EachEntryFrame final : public Frame {
+ public:
+  EachEntryFrame(const std::function<void(const T&)>& each, const Frame& parent) : each_(each), parent_(parent) {}
+
+  void scalar(Scalar& v) override {
+    if (!st_.ok()) return;
+    start();
+    st_ = readScalar(v, slot_, *this);
+    handOver();
+  }
+  std::unique_ptr<Frame> open(bool object) override {
+    if (!st_.ok()) return nullptr;
+    start();
+    return openFor(slot_, object, *this, st_);
+  }
+  void closed(Status st) override {
+    st_ = std::move(st);
+    handOver();
+  }
+  Status end() override { return std::move(st_); }
+  std::string where() const override { return detail::elementPath(parent_.where(), read_ - 1); }
+
+ private:
+  void start() {
+    slot_ = T{};
+    ++read_;
+  }
+  void handOver() {
+    if (st_.ok()) each_(slot_);
+  }
+
+  const std::function<void(const T&)>& each_;
+  const Frame& parent_;
+  T slot_{};
+  size_t read_ = 0;
+  Status st_;
+};
+
+// The document of forEachListEntry: a list of T, or null for none.
+template <Record T>
+class EachEntryDocument final : public Frame {
+ public:
+  EachEntryDocument(const std::function<void(const T&)>& each, bool& present)
+      : each_(each), present_(present), name_(std::string(T::kTypeName) + "[]") {}
+  void scalar(Scalar& v) override {
+    List<T> none;
+    st_ = readScalar(v, none, *this);
+  }
+  std::unique_ptr<Frame> open(bool object) override {
+    if (object) {
+      st_ = containerKindError(*this, "array", true);
+      return nullptr;
+    }
+    present_ = true;
+    return std::make_unique<EachEntryFrame<T>>(each_, *this);
+  }
+  void closed(Status st) override { st_ = std::move(st); }
+  Status end() override { return std::move(st_); }
+  std::string where() const override { return name_; }
+
+ private:
+  const std::function<void(const T&)>& each_;
+  bool& present_;
+  std::string name_;
+  Status st_;
+};
+
 template <class Target>
 Status decodeInto(std::string_view text, Target& out, std::string name) {
   DocumentFrame<Target> doc(out, std::move(name));
@@ -301,6 +373,14 @@ Result<T> decodeText(std::string_view text) {
   T out{};
   if (Status st = stream::decodeInto(text, out, T::kTypeName); !st.ok()) return st.error();
   return out;
+}
+
+template <Record T>
+Status forEachListEntry(std::string_view text, const std::function<void(const T&)>& each, bool& present) {
+  present = false;
+  stream::EachEntryDocument<T> doc(each, present);
+  if (Status st = stream::parseInto(text, doc); !st.ok()) return st;
+  return doc.end();
 }
 
 template <Record T>

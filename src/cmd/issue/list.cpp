@@ -97,6 +97,14 @@ Status listRun(ListOptions& o) {
   q.updatedAfter = o.updatedAfter;
   q.updatedBefore = o.updatedBefore;
   q.search = o.search;
+  if (out->layout == cmdutil::ListLayout::Json) {
+    // Written record by record from the checked answer: a long listing
+    // holds its text, not its records.
+    auto answer = api::listRepoIssuesAnswer(*t->client, t->repo, q);
+    if (!answer) return Error::wrap("failed to list issues", answer.error());
+    return cmdutil::printList(*o.io, *out, answer->empty(), "No issues found\n", cmdutil::jsonDocument(*answer),
+                              [&](OutStream& w) { return printer->print(w, answer->records()); });
+  }
   auto issues = api::listRepoIssues(*t->client, t->repo, q);
   if (!issues) return Error::wrap("failed to list issues", issues.error());
 

@@ -140,6 +140,12 @@ std::string schemaJson(const cli::Command& cmd) {
 }
 
 namespace {
+std::string_view builtCatalogue;
+}  // namespace
+
+void useBuiltCatalogue(std::string_view text) { builtCatalogue = text; }
+
+namespace {
 
 struct SchemaOptions : cmdutil::CommandOptions {
   cli::Command* root = nullptr;
@@ -147,6 +153,10 @@ struct SchemaOptions : cmdutil::CommandOptions {
 };
 
 Status schemaRun(SchemaOptions& o) {
+  if (o.path.empty() && !builtCatalogue.empty() && o.root->name() == "qv") {
+    o.io->out().writeRaw(builtCatalogue);
+    return cmdutil::flushJSON(o.io->out());
+  }
   const cli::Command* target = o.root;
   if (!o.path.empty()) {
     std::string path = strings::join(o.path, " ");

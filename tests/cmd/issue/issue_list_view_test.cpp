@@ -120,6 +120,37 @@ TEST(IssueList, RunningOutOfMemoryIsAnErrorNotAnAbort) {
   EXPECT_EQ(res.out, "");
 }
 
+// A record that fails late in the answer fails the command before any of
+// the answer is printed, with the same message whatever the output.
+TEST(IssueList, ARecordFailingLateFailsBeforeAnyOutput) {
+  const std::vector<std::vector<std::string>> outputs = {
+      {}, {"--json"}, {"--format", "json"}, {"--jq", ".[].number"}, {"--template", "{{range .}}{{.Number}}{{end}}"}};
+  const std::string answers[] = {
+      Json::array({issueJson("1"), issueJson("2"), Json{{"number", 3}}}).dump(),
+      "[" + issueJson("1").dump() + ", 5]",
+      "[" + issueJson("1").dump() + ", {\"title\": \"x\"} ",
+      R"({"number": "1"})",
+  };
+  for (const std::string& answer : answers) {
+    std::string firstErr;
+    for (const auto& extra : outputs) {
+      SCOPED_TRACE(answer.substr(answer.size() > 40 ? answer.size() - 40 : 0) + " " +
+                   (extra.empty() ? "" : extra[0]));
+      CmdRunner r;
+      issuetest::prepare(r);
+      r.http->respond("GET", kIssues, 200, answer);
+      std::vector<std::string> args = {"issue", "list"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      auto res = r.run(args);
+      EXPECT_EQ(res.exitCode, 1);
+      EXPECT_EQ(res.out, "");
+      EXPECT_NE(res.err.find("failed to list issues: failed to parse response: "), std::string::npos) << res.err;
+      if (firstErr.empty()) firstErr = res.err;
+      EXPECT_EQ(res.err, firstErr);
+    }
+  }
+}
+
 TEST(IssueList, TextAndTemplateOutput) {
   CmdRunner r;
   issuetest::prepare(r);

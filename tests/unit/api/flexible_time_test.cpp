@@ -182,5 +182,40 @@ TEST(TimeLayout, ParseWithOtherLayouts) {
   EXPECT_NE(named.error().message().find("cannot be read"), std::string::npos);
 }
 
+// RFC 3339 is read and written without walking the layout; a trailing blank
+// in the layout and the value takes the general path, which must agree.
+TEST(TimeLayout, Rfc3339AgreesWithTheGeneralPath) {
+  const std::string general = std::string(kLayoutRfc3339) + " ";
+  const char* values[] = {
+      "2026-12-15T04:15:18Z", "2024-03-05T22:07:09+08:00", "1969-12-31T23:59:59-09:30", "2024-02-29T00:00:00Z",
+      "2023-02-29T00:00:00Z", "0000-01-01T00:00:00Z",      "9999-12-31T23:59:59+24:00", "2024-01-01T24:00:00Z",
+      "2024-13-01T00:00:00Z", "2024-01-01T00:60:00Z",      "2024-01-01T00:00:60Z",      "2024-01-01T00:00:00+25:00",
+      "2024-01-01T00:00:00+01:61", "2024-01-01T00:00:00+01:60", "2024-01-01T00:00:00.5Z", "2024-01-01T0:00:00Z",
+      "2024-01-01t00:00:00Z",  "2024-01-01T00:00:00z",      "2024-01-01T00:00:00+0100",  "+024-01-01T00:00:00Z",
+  };
+  std::vector<Timestamp> read;
+  for (const char* v : values) {
+    SCOPED_TRACE(v);
+    Result<Timestamp> fast = parseTime(kLayoutRfc3339, v);
+    Result<Timestamp> slow = parseTime(general, std::string(v) + " ");
+    ASSERT_EQ(fast.ok(), slow.ok());
+    if (!fast.ok()) continue;
+    EXPECT_TRUE(*fast == *slow);
+    read.push_back(*fast);
+  }
+  EXPECT_GE(read.size(), 9u);
+  for (int32_t offset : {0, 3600, -34200, 5430, -359999, 360000})
+    for (int64_t unix : {int64_t(0), int64_t(1709647629), int64_t(-62135596800), int64_t(253402300799),
+                         int64_t(253402300800), int64_t(-62167219201)})
+      read.push_back(Timestamp::fromUnix(unix, 0, offset));
+  for (const Timestamp& t : read) {
+    SCOPED_TRACE(t.text());
+    std::string slow = formatTime(t, general);
+    slow.pop_back();
+    EXPECT_EQ(formatTime(t, kLayoutRfc3339), slow);
+  }
+  EXPECT_EQ(formatTime(Timestamp::fromUnix(1709647629, 0, 28800), kLayoutRfc3339), "2024-03-05T22:07:09+08:00");
+}
+
 }  // namespace
 }  // namespace qv::api

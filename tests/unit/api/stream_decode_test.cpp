@@ -125,6 +125,40 @@ TEST(StreamDecode, ListsMatchTheParsedDocument) {
   }
 }
 
+// A list kept as its checked text writes and reads back what the decoded
+// list does, and fails as decoding does.
+TEST(StreamDecode, ListAnswersMatchTheDecodedList) {
+  const char* cases[] = {
+      "",
+      "[]",
+      "null",
+      R"([{"name": "a", "id": 1}, null, {"name": "b", "color": "fff", "name": "c"}])",
+      R"([{"name": "a"}, 5, {"name": 6}])",
+      R"([{"name": "a"}, {"name": 6}, 5])",
+      R"([{"name": "a"}, {"name": "b"}, {"name": ["late"]}])",
+      R"({"name": "a"})",
+      R"("x")",
+      R"([{"name": "a"}, {"name": "b"})",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    Result<ListAnswer<Label>> answer = ListAnswer<Label>::check(text);
+    Result<List<Label>> list = *text ? decodeListText<Label>(text) : Result<List<Label>>(List<Label>());
+    ASSERT_EQ(answer.ok(), list.ok());
+    if (!list.ok()) {
+      EXPECT_EQ(answer.error().message(), list.error().message());
+      continue;
+    }
+    EXPECT_EQ(answer->size(), list->size());
+    std::string written;
+    JsonWriter w(written);
+    answer->encodeTo(w);
+    w.finish();
+    EXPECT_EQ(written, streamed(*list));
+    EXPECT_EQ(streamed(answer->records()), streamed(*list));
+  }
+}
+
 TEST(StreamDecode, StringMapsMatchTheParsedDocument) {
   // Upload headers are a string map; its errors name the key.
   const char* cases[] = {

@@ -39,5 +39,31 @@ TEST(JsonText, EscapesC1Controls) {
   EXPECT_EQ(streamed, text + "\n");
 }
 
+// Long runs are passed over in blocks; a character needing an escape at any
+// place in a long text is escaped as it is on its own.
+TEST(JsonText, EscapesAlikeAnywhereInALongText) {
+  const std::string specials[] = {"\"", "\\", "<", ">", "&", "\n", "\x01", "\x1f", "\x7f", "\xc3\xa9", "\xc2\x9b",
+                                  "\xe2\x80\xa8", "\xf0\x9f\x98\x80", "\xff"};
+  const std::string plain = "The quick brown fox jumps over the lazy dog 0123456789";
+  auto bare = [](std::string_view s, bool htmlSafe) {
+    std::string out;
+    appendJsonString(out, s, htmlSafe);
+    return out.substr(1, out.size() - 2);
+  };
+  for (bool htmlSafe : {true, false}) {
+    for (const std::string& special : specials) {
+      for (size_t at = 0; at <= plain.size(); ++at) {
+        SCOPED_TRACE(special + " at " + std::to_string(at));
+        const std::string head = plain.substr(0, at), tail = plain.substr(at);
+        std::string piecewise;
+        for (size_t i = 0; i < head.size(); i += 8) piecewise += bare(head.substr(i, 8), htmlSafe);
+        piecewise += bare(special, htmlSafe);
+        for (size_t i = 0; i < tail.size(); i += 8) piecewise += bare(tail.substr(i, 8), htmlSafe);
+        EXPECT_EQ(bare(head + special + tail, htmlSafe), piecewise);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv
