@@ -18,12 +18,9 @@ awk -v item="$item" -v count="$count" 'BEGIN {
 }' >"$work/answer.json"
 echo "answer: $(wc -c <"$work/answer.json") bytes, $count issues"
 
-control() {
-  curl -sS --fail --noproxy '*' --cacert "$SSL_CERT_FILE" -H 'Content-Type: application/json' "$@"
-}
-jq -Rs '{method: "GET", path: "/api/v5/repos/demo/hello-world/issues", faults: [{status: 200, body: ., sticky: true}]}' \
-  "$work/answer.json" >"$work/fault.json"
-control -X POST --data-binary @"$work/fault.json" "$QV_TEST_SERVICE_CONTROL/faults" >/dev/null
+# shellcheck source=bench/serve_answer.sh
+source "$(dirname "$0")/serve_answer.sh"
+serve_answer "$work/answer.json" /api/v5/repos/demo/hello-world/issues
 echo "$QV_DEMO_TOKEN" | "$qv" auth login --with-token >/dev/null
 
 list="$qv issue list -R demo/hello-world --limit $count"
