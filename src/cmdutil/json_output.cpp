@@ -3,6 +3,7 @@
 #include "cli/command.h"
 #include "cmdutil/output_flags.h"
 #include "core/strings.h"
+#include "output/format.h"
 #include "output/jq_filter.h"
 #include "output/output_template.h"
 #include "term/iostreams.h"
@@ -36,7 +37,11 @@ Status resolve(JsonOutput& o) {
     const std::string* tf = o.timeFormat;
     auto parsed = output::parseOutputTemplate(
         o.templateName, o.templateText,
-        [tf] { return tf && !strings::isBlank(*tf) ? std::string(strings::trimSpace(*tf)) : std::string(output::kTimeAbsolute); },
+        [tf]() -> output::TimeFormat {
+          if (tf)
+            if (auto f = output::parseTimeFormat(*tf)) return *f;  // checked by the list before it prints
+          return std::string(output::kTimeAbsolute);
+        },
         &Timestamp::now);
     if (!parsed) return parsed.error();
     o.tmpl = std::make_shared<const tmpl::Template>(std::move(*parsed));

@@ -102,8 +102,7 @@ Status listRun(ListOptions& o) {
     // holds its text, not its records.
     auto answer = api::listRepoIssuesAnswer(*t->client, t->repo, q);
     if (!answer) return Error::wrap("failed to list issues", answer.error());
-    return cmdutil::printList(*o.io, *out, answer->empty(), "No issues found\n", cmdutil::jsonDocument(*answer),
-                              [&](OutStream& w) { return printer->print(w, answer->records()); });
+    return cmdutil::printJSON(*o.io, *out->data, *answer);  // the JSON layout prints data only, never rows
   }
   auto issues = api::listRepoIssues(*t->client, t->repo, q);
   if (!issues) return Error::wrap("failed to list issues", issues.error());
