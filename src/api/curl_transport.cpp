@@ -42,7 +42,14 @@ Result<const CurlApi*> loadCurl() {
   static CurlApi api{};
   static std::string failure;
   std::call_once(once, [] {
+    // libcurl links GnuTLS only for protocols never enabled here (RTMP, LDAP),
+    // yet GnuTLS sets itself up as it loads: 0.7 MiB and a few file reads on
+    // every run. Whoever needs it later initialises it explicitly. The
+    // setting is dropped again so that children see the caller's environment.
+    const bool callerSet = std::getenv("GNUTLS_NO_IMPLICIT_INIT") != nullptr;
+    if (!callerSet) setenv("GNUTLS_NO_IMPLICIT_INIT", "1", 0);
     auto opened = shared_library::open("libcurl.so.4");
+    if (!callerSet) unsetenv("GNUTLS_NO_IMPLICIT_INIT");
     if (!opened) {
       failure = opened.error().message();
       return;

@@ -134,6 +134,17 @@ TEST_F(CurlTransportTest, OneConnectionServesTwentyRequests) {
   EXPECT_EQ(ports.size(), 1u) << "each request opened its own connection";
 }
 
+// libcurl is loaded with GnuTLS's own set-up switched off; git, editors and
+// browsers started afterwards must not inherit that switch.
+TEST_F(CurlTransportTest, LoadingLibcurlLeavesTheEnvironmentAsItWas) {
+  server_.svr().Get("/api/v5/user", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"login":"octo"})", "application/json");
+  });
+  Client client(newHttpClient(30s), host(), kSecretToken);
+  ASSERT_TRUE(currentUser(client).ok());
+  EXPECT_EQ(std::getenv("GNUTLS_NO_IMPLICIT_INIT"), nullptr);
+}
+
 // A body goes out with its request: libcurl's "Expect: 100-continue" would
 // add a round trip to every write before the body left.
 TEST_F(CurlTransportTest, BodiesGoWithoutWaitingForContinue) {
