@@ -132,6 +132,10 @@ void appendJsonNumber(std::string& out, const Json& v) {
   }
 }
 
+bool copiesAsIs(std::string_view s, bool htmlSafe) {
+  return copyRunEnd(s, 0, htmlSafe ? kCopyAsIsHtmlSafe : kCopyAsIs) == s.size();
+}
+
 void appendJsonString(std::string& out, std::string_view s, bool htmlSafe) {
   const auto& copyAsIs = htmlSafe ? kCopyAsIsHtmlSafe : kCopyAsIs;
   size_t plain = copyRunEnd(s, 0, copyAsIs);

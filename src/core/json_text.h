@@ -19,6 +19,8 @@ Json sortedKeys(const Json& value);
 // Appends a JSON string literal for `s` (invalid UTF-8 becomes U+FFFD; control
 // characters, C1 included, are escaped).
 void appendJsonString(std::string& out, std::string_view s, bool htmlSafe = true);
+// Whether appendJsonString would copy `s` as it is, between quotes.
+bool copiesAsIs(std::string_view s, bool htmlSafe = true);
 // Appends a number as the indented and compact forms write it (a float that
 // is whole loses its ".0").
 void appendJsonNumber(std::string& out, const Json& number);

@@ -88,6 +88,26 @@ void JsonWriter::endArray() {
 
 void JsonWriter::key(std::string_view name) {
   if (events_) return events_->key(name);
+  // Record members (short names with nothing to escape) go in with their
+  // comma and indentation as one piece: most of a listing's text is names.
+  constexpr size_t kPiece = 128;
+  const size_t depth = counts_.size();
+  if (!afterKey_ && depth > 0 && 2 * depth + name.size() + 6 <= kPiece && copiesAsIs(name)) {
+    spill();
+    char piece[kPiece];
+    char* d = piece;
+    if (counts_.back()++ > 0) *d++ = ',';
+    *d++ = '\n';
+    d = std::fill_n(d, 2 * depth, ' ');
+    *d++ = '"';
+    d = std::copy(name.begin(), name.end(), d);
+    *d++ = '"';
+    *d++ = ':';
+    *d++ = ' ';
+    text_.append(piece, static_cast<size_t>(d - piece));
+    afterKey_ = true;
+    return;
+  }
   beforeValue();
   appendJsonString(text_, name);
   text_ += ": ";

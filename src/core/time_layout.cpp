@@ -147,14 +147,12 @@ void putDigits(char* at, int value, int width) {
   for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
 }
 
-// RFC 3339 at whole seconds, the layout every record is written with, without
-// walking the layout; false for what only the general path writes (years
-// outside 0000-9999, offsets of 100 hours or more).
-bool formatRfc3339(const Timestamp& t, std::string& out) {
+}  // namespace
+
+size_t formatRfc3339(const Timestamp& t, char (&buf)[kRfc3339Max]) {
   const Timestamp::Civil c = t.civil();
   const int32_t off = std::abs(t.offsetSeconds);
-  if (c.year < 0 || c.year > 9999 || off / 3600 > 99) return false;
-  char buf[25];
+  if (c.year < 0 || c.year > 9999 || off / 3600 > 99) return 0;
   putDigits(buf, static_cast<int>(c.year), 4);
   buf[4] = '-';
   putDigits(buf + 5, c.month, 2);
@@ -176,16 +174,13 @@ bool formatRfc3339(const Timestamp& t, std::string& out) {
     putDigits(buf + 23, off / 60 % 60, 2);
     len = 25;
   }
-  out.assign(buf, len);
-  return true;
+  return len;
 }
-
-}  // namespace
 
 std::string formatTime(const Timestamp& t, std::string_view layout) {
   if (layout == kLayoutRfc3339) {
-    std::string fast;
-    if (formatRfc3339(t, fast)) return fast;
+    char fast[kRfc3339Max];
+    if (size_t n = formatRfc3339(t, fast)) return std::string(fast, n);
   }
   const Timestamp::Civil c = t.civil();
   const int64_t days = daysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day));

@@ -2,6 +2,7 @@
 // Formatting and parsing of Timestamps by example layouts: a layout is the
 // reference moment Mon Jan 2 15:04:05 -0700 MST 2006 written the way a value
 // should look ("2006-01-02 15:04", "Jan _2 15:04:05", "2006-01-02T15:04:05Z07:00").
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ inline constexpr std::string_view kLayoutRfc3339 = "2006-01-02T15:04:05Z07:00";
 inline constexpr std::string_view kLayoutText = "2006-01-02 15:04:05.999999999 -0700 MST";
 
 std::string formatTime(const Timestamp& t, std::string_view layout);
+
+// RFC 3339 at whole seconds, the layout every record is written with, into
+// `buf` without walking the layout: its length, or 0 for what only the general
+// path writes (years outside 0000-9999, offsets of 100 hours or more).
+inline constexpr size_t kRfc3339Max = 25;
+size_t formatRfc3339(const Timestamp& t, char (&buf)[kRfc3339Max]);
 
 // Reads `value` by `layout`. Every numeric date and time element, fractions
 // and the numeric or Z zone forms can be read; names (Jan, Mon, MST, PM) are

@@ -116,6 +116,8 @@ void writeValue(JsonWriter& w, bool v) { w.value(v); }
 void writeValue(JsonWriter& w, const Json& v) { w.jsonValue(v, true); }
 void writeValue(JsonWriter& w, const FlexibleTime& v) {
   if (v.isZero()) return w.null();
+  char text[kRfc3339Max];
+  if (size_t n = formatRfc3339(v.timestamp(), text)) return w.value(std::string_view(text, n));
   w.value(std::string_view(v.format(kLayoutRfc3339)));
 }
 void writeValue(JsonWriter& w, const std::map<std::string, std::string>& v) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 
 #include "core/quote.h"
 #include "core/time_layout.h"
@@ -43,13 +44,15 @@ FlexibleTime::FlexibleTime(const Timestamp& t) : t_(t) {
 
 Result<FlexibleTime> FlexibleTime::parse(std::string_view text) {
   if (text.empty()) return FlexibleTime();
-  Error last = Error::make("no layout");
+  // The error is made only once every layout has failed: most texts match
+  // the first, and an error is an allocation.
+  std::optional<Error> last;
   for (std::string_view layout : kLayouts) {
     Result<Timestamp> r = parseTime(layout, text);
     if (r.ok()) return FlexibleTime(*r);
     last = r.error();
   }
-  return Error::wrap(fmt::format("failed to parse time {}", quoted(text)), last);
+  return Error::wrap(fmt::format("failed to parse time {}", quoted(text)), *last);
 }
 
 Result<FlexibleTime> FlexibleTime::fromJson(const Json& value) {

@@ -46,6 +46,21 @@ void writeSample(JsonWriter& w, Json& tree, int copies) {
     w.endObject();
     w.endArray();
     o["nested"] = Json::array({Json::object({{"x", ""}})});
+    // Names that need escaping, and nesting whose indentation outgrows the
+    // one-piece path for member names.
+    w.key("odd \"<name>\" 中");
+    w.value("x");
+    o["odd \"<name>\" 中"] = "x";
+    w.key("deep");
+    for (int d = 0; d < 70; ++d) {
+      w.beginObject();
+      w.key("level");
+    }
+    w.value("bottom");
+    for (int d = 0; d < 70; ++d) w.endObject();
+    Json deep = "bottom";
+    for (int d = 0; d < 70; ++d) deep = Json::object({{"level", std::move(deep)}});
+    o["deep"] = std::move(deep);
     w.endObject();
     tree.push_back(std::move(o));
   }
