@@ -228,7 +228,8 @@ template <class Events>
 bool walk(std::string_view text, int maxDepth, ScanShape& shape, Events&& ev) {
   const char* p = text.data();
   const char* const e = p + text.size();
-  std::vector<bool> objects;  // the open containers, innermost last
+  std::vector<char> objects;  // the open containers (1: object), innermost last
+  objects.reserve(64);
   std::string scratch;
   std::string_view s;
   size_t topCommas = 0;
@@ -254,7 +255,7 @@ bool walk(std::string_view text, int maxDepth, ScanShape& shape, Events&& ev) {
           const bool object = *p++ == '{';
           if (static_cast<int>(objects.size()) >= maxDepth) return false;
           if (objects.empty()) topArray = !object;
-          objects.push_back(object);
+          objects.push_back(object ? 1 : 0);
           ev.begin(object);
           skipBlanks(p, e);
           if (p < e && *p == (object ? '}' : ']')) {
@@ -296,7 +297,7 @@ bool walk(std::string_view text, int maxDepth, ScanShape& shape, Events&& ev) {
       return p == e;
     }
     if (p >= e) return false;
-    const bool object = objects.back();
+    const bool object = objects.back() != 0;
     if (*p == ',') {
       ++p;
       if (objects.size() == 1) ++topCommas;
@@ -324,6 +325,11 @@ bool checkJson(std::string_view text, int maxDepth, ScanShape& shape) {
 void sendJson(std::string_view text, JsonEvents& events) {
   ScanShape shape;
   walk(text, std::numeric_limits<int>::max(), shape, SendEvents{events});
+}
+
+bool sendCheckedJson(std::string_view text, int maxDepth, JsonEvents& events) {
+  ScanShape shape;
+  return walk(text, maxDepth, shape, SendEvents{events});
 }
 
 }  // namespace qv::api::stream

@@ -37,5 +37,8 @@ struct ScanShape {
 bool checkJson(std::string_view text, int maxDepth, ScanShape& shape);
 // The events of a text checkJson took.
 void sendJson(std::string_view text, JsonEvents& events);
+// Checks `text` and hands over its events in the same pass: false at the
+// first thing not taken, once the events before it have gone out.
+bool sendCheckedJson(std::string_view text, int maxDepth, JsonEvents& events);
 
 }  // namespace qv::api::stream

@@ -270,7 +270,13 @@ Result<ListShape> readListShape(std::string_view text) {
 namespace stream {
 
 Status parseInto(std::string_view text, Frame& root) {
-  if (ScanShape quick; checkJson(text, kMaxDepth, quick)) {
+  if (root.readsWhileChecking()) {
+    {
+      FrameRouter router(root);
+      if (sendCheckedJson(text, kMaxDepth, router)) return okStatus();
+    }
+    root.startOver();
+  } else if (ScanShape quick; checkJson(text, kMaxDepth, quick)) {
     root.expectEntries(quick.topEntries, text.size());
     FrameRouter router(root);
     sendJson(text, router);

@@ -53,6 +53,13 @@ class Frame {
   virtual Status end() { return {}; }
   // The place of the value read now, for messages ("Issue[][3].user").
   virtual std::string where() const = 0;
+
+  // For the document only: whether it may be handed the events of the pass
+  // that checks the text, which means dropping all it read on startOver()
+  // when the text turns out to need the library's parser. One that hands
+  // entries over as they are read is given only checked texts.
+  virtual bool readsWhileChecking() const { return false; }
+  virtual void startOver() {}
 };
 
 // Parses `text` and hands its events to `root`. A syntax error or nesting past
@@ -162,16 +169,21 @@ class RecordFrame final : public Frame {
   RecordFrame(T& out, const Frame& parent) : out_(out), parent_(parent) {}
 
   void key(std::string_view name) override {
+    const Keys& k = keys();
+    const int n = static_cast<int>(k.names.size());
+    // Answers list members in the record's own order: the one after the last
+    // is tried first.
     current_ = -1;
-    int i = 0;
-    T::describe(out_, [&](const FieldInfo& f, auto&) {
-      if (current_ < 0 && name == f.key) {
-        current_ = i;
-        key_ = f.key;
-      }
-      ++i;
-    });
-    if (current_ < 0 || current_ >= kTracked) return;
+    if (next_ < n && k.names[next_] == name) {
+      current_ = k.first[next_];
+    } else {
+      for (int i = 0; i < n && current_ < 0; ++i)
+        if (k.names[i] == name) current_ = i;
+    }
+    if (current_ < 0) return;
+    next_ = current_ + 1;
+    key_ = k.names[current_].data();
+    if (current_ >= kTracked) return;
     if (seen_.test(current_)) forgetEarlier();
     seen_.set(current_);
   }
@@ -200,6 +212,32 @@ class RecordFrame final : public Frame {
  private:
   // Fields past this many are not checked for repeats; no record comes near it.
   static constexpr int kTracked = 128;
+
+  // The members' keys in declaration order, and for each the first member
+  // with the same key (the one a key names).
+  struct Keys {
+    std::vector<std::string_view> names;
+    std::vector<int> first;
+  };
+  static const Keys& keys() {
+    static const Keys k = [] {
+      Keys out;
+      T probe{};
+      T::describe(probe, [&](const FieldInfo& f, auto&) {
+        const std::string_view name(f.key);
+        int first = static_cast<int>(out.names.size());
+        for (int i = 0; i < first; ++i)
+          if (out.names[i] == name) {
+            first = i;
+            break;
+          }
+        out.names.push_back(name);
+        out.first.push_back(first);
+      });
+      return out;
+    }();
+    return k;
+  }
 
   template <class F>
   void withCurrent(F&& f) {
@@ -232,6 +270,7 @@ class RecordFrame final : public Frame {
   T& out_;
   const Frame& parent_;
   int current_ = -1;
+  int next_ = 0;
   const char* key_ = "";
   std::bitset<kTracked> seen_;
   std::vector<std::optional<Error>> errors_;
@@ -278,6 +317,11 @@ class DocumentFrame final : public Frame {
   void closed(Status st) override { st_ = std::move(st); }
   Status end() override { return std::move(st_); }
   std::string where() const override { return name_; }
+  bool readsWhileChecking() const override { return true; }
+  void startOver() override {
+    out_ = Target{};
+    st_ = {};
+  }
 
  private:
   Target& out_;

@@ -118,6 +118,8 @@ TEST(StreamDecode, ListsMatchTheParsedDocument) {
       R"([{"name": "a"}, {"name": 6}, 5])",
       R"({"name": "a"})",
       R"("x")",
+      // Only the library skips a byte-order mark: read again by it from the start.
+      "\xef\xbb\xbf[{\"name\": \"a\"}]",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
