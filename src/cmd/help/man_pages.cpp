@@ -57,6 +57,9 @@ std::vector<cli::ManSection> programSections() {
             "On Windows, any non-empty value accepts standard input whose characters a console turned into question marks."},
            {"SSL_CERT_FILE, SSL_CERT_DIR", "Certificate authorities that replace the system's for HTTPS."},
            {"HTTPS_PROXY, https_proxy, ALL_PROXY, NO_PROXY", "The proxy for requests, as libcurl reads them."},
+           {"GNUTLS_NO_IMPLICIT_INIT",
+            "Set to 1 while libcurl loads, unless already set: GnuTLS, which libcurl links for protocols qv never "
+            "enables, then skips its own set-up. Programs qv starts see the variable as the caller left it."},
            {"PATH", "Where git, xdg-open and extensions (qv-<name>) are found; only absolute entries are searched for extensions."},
        }},
       {"FILES",
