@@ -5,7 +5,7 @@
 namespace qv::shared_library {
 
 Result<void*> open(const char* name) {
-  void* lib = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  void* lib = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
   if (lib) return lib;
   const char* e = dlerror();
   return Error::make(e ? e : std::string(name) + " not found");

@@ -8,7 +8,10 @@
 
 namespace qv::shared_library {
 
-// dlopen(name) with RTLD_NOW | RTLD_LOCAL; the failure is the loader's text.
+// dlopen(name) with RTLD_LAZY | RTLD_LOCAL; the failure is the loader's text.
+// Lazy as for any program linked against the library: a dependency built to
+// bind at load binds at load, the others bind a function when it is first
+// called (libcurl's 32 libraries hold thousands that a request never calls).
 Result<void*> open(const char* name);
 void* symbol(void* library, const char* name);
 
