@@ -63,6 +63,17 @@ echo
 # which the service's share of the wall time hides.
 jq -r '.results[] | "\(.command): processor time \((.user + .system) * 1000 | . * 10 | round / 10) ms (user \(.user * 1000 | . * 10 | round / 10), system \(.system * 1000 | . * 10 | round / 10))"' \
   "$work/comments.json" | sed -e "s|$qv|qv|g" -e "s|curl -K $work/curl.cfg|curl|"
+# The same through perf's task clock, where it counts: the process's own
+# time from its exec, 40 runs each in turns, three rounds.
+if perf stat -x, -e task-clock true 2>/dev/null >/dev/null; then
+  for round in 1 2 3; do
+    for c in "curl -K $work/curl.cfg" "$qv issue comments 2 -R demo/hello-world --json"; do
+      perf stat -x, -e task-clock -r 40 $c 2>&1 >/dev/null | grep task-clock |
+        awk -F, -v c="$c" -v r="$round" '{ printf "round %s, %s: task clock %.1f ms (+-%s)\n", r, c, $1, $4 }' |
+        sed -e "s|$qv|qv|g" -e "s|curl -K $work/curl.cfg|curl|"
+    done
+  done
+fi
 # Peak memory of one run of each.
 for c in "curl -K $work/curl.cfg" "$qv issue comments 2 -R demo/hello-world --json" "$qv version"; do
   /usr/bin/time -f "%M" -o "$work/rss" $c >/dev/null
