@@ -70,11 +70,13 @@ void addCompletionCommand(Command& root) {
       "Generate the autocompletion script for {} for the specified shell.\n"
       "See each sub-command's help for details on how to use the generated script.",
       root.name());
-  Command& c = root.add(std::move(completion));
-  (void)scriptCommand(c, "bash", bashCompletionScript);
-  (void)scriptCommand(c, "zsh", zshCompletionScript);
-  (void)scriptCommand(c, "fish", fishCompletionScript);
-  (void)scriptCommand(c, "powershell", powershellCompletionScript);
+  // Every run adds the command; only a run that reaches it builds the shells'.
+  root.add(std::move(completion)).addLazily([](Command& c) {
+    (void)scriptCommand(c, "bash", bashCompletionScript);
+    (void)scriptCommand(c, "zsh", zshCompletionScript);
+    (void)scriptCommand(c, "fish", fishCompletionScript);
+    (void)scriptCommand(c, "powershell", powershellCompletionScript);
+  });
 }
 
 Status respondToCompletion(Command& root, const Args& words) {
