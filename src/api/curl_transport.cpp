@@ -48,24 +48,17 @@ Result<const CurlApi*> loadCurl() {
     // setting is dropped again so that children see the caller's environment.
     const bool callerSet = std::getenv("GNUTLS_NO_IMPLICIT_INIT") != nullptr;
     if (!callerSet) setenv("GNUTLS_NO_IMPLICIT_INIT", "1", 0);
-    auto opened = shared_library::open("libcurl.so.4");
+    failure = shared_library::openWith("libcurl.so.4", [](void* lib) {
+      using shared_library::resolve;
+      return resolve(lib, "curl_global_init", api.globalInit) && resolve(lib, "curl_easy_init", api.easyInit) &&
+             resolve(lib, "curl_easy_setopt", api.setopt) && resolve(lib, "curl_easy_perform", api.perform) &&
+             resolve(lib, "curl_easy_getinfo", api.getinfo) && resolve(lib, "curl_easy_reset", api.reset) &&
+             resolve(lib, "curl_easy_cleanup", api.cleanup) && resolve(lib, "curl_easy_strerror", api.strerror) &&
+             resolve(lib, "curl_slist_append", api.slistAppend) &&
+             resolve(lib, "curl_slist_free_all", api.slistFreeAll);
+    });
     if (!callerSet) unsetenv("GNUTLS_NO_IMPLICIT_INIT");
-    if (!opened) {
-      failure = opened.error().message();
-      return;
-    }
-    void* lib = *opened;
-    using shared_library::resolve;
-    bool ok = resolve(lib, "curl_global_init", api.globalInit) && resolve(lib, "curl_easy_init", api.easyInit) &&
-              resolve(lib, "curl_easy_setopt", api.setopt) && resolve(lib, "curl_easy_perform", api.perform) &&
-              resolve(lib, "curl_easy_getinfo", api.getinfo) && resolve(lib, "curl_easy_reset", api.reset) &&
-              resolve(lib, "curl_easy_cleanup", api.cleanup) && resolve(lib, "curl_easy_strerror", api.strerror) &&
-              resolve(lib, "curl_slist_append", api.slistAppend) &&
-              resolve(lib, "curl_slist_free_all", api.slistFreeAll);
-    if (!ok) {
-      failure = "libcurl.so.4 lacks a required function";
-      return;
-    }
+    if (!failure.empty()) return;
     if (api.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) failure = "libcurl could not be initialised";
   });
   if (!failure.empty()) return Error::make("failed to load libcurl: " + failure);

@@ -25,4 +25,15 @@ bool resolve(void* library, const char* name, F& fn) {
   return true;
 }
 
+// Opens `name` and hands it to `bind`, which resolves the functions the
+// caller needs (false when one is missing): empty text when the library is
+// ready, else why it is not.
+template <class Bind>
+std::string openWith(const char* name, Bind&& bind) {
+  auto opened = open(name);
+  if (!opened) return opened.error().message();
+  if (!bind(*opened)) return std::string(name) + " lacks a required function";
+  return {};
+}
+
 }  // namespace qv::shared_library

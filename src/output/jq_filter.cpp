@@ -70,29 +70,24 @@ Result<const JqApi*> loadJq() {
   static JqApi api{};
   static std::string failure;
   std::call_once(once, [] {
-    auto opened = shared_library::open("libjq.so.1");
-    if (!opened) {
-      failure = opened.error().message();
-      return;
-    }
-    void* lib = *opened;
-    using shared_library::resolve;
-    bool ok = resolve(lib, "jq_init", api.init) && resolve(lib, "jq_set_error_cb", api.setErrorCb) &&
-              resolve(lib, "jq_compile", api.compile) && resolve(lib, "jq_start", api.start) &&
-              resolve(lib, "jq_next", api.next) && resolve(lib, "jq_teardown", api.teardown) &&
-              resolve(lib, "jq_halted", api.halted) && resolve(lib, "jq_get_error_message", api.errorMessage) &&
-              resolve(lib, "jv_get_kind", api.kind) && resolve(lib, "jv_copy", api.copy) &&
-              resolve(lib, "jv_free", api.free) && resolve(lib, "jv_invalid_get_msg", api.invalidMessage) &&
-              resolve(lib, "jv_string_value", api.stringValue) &&
-              resolve(lib, "jv_string_length_bytes", api.stringBytes) &&
-              resolve(lib, "jv_dump_string", api.dumpString) && resolve(lib, "jv_null", api.null) &&
-              resolve(lib, "jv_bool", api.boolean) && resolve(lib, "jv_number", api.number) &&
-              resolve(lib, "jv_string_sized", api.stringSized) && resolve(lib, "jv_array", api.array) &&
-              resolve(lib, "jv_array_append", api.arrayAppend) && resolve(lib, "jv_object", api.object) &&
-              resolve(lib, "jv_object_set", api.objectSet) && resolve(lib, "jv_parser_new", api.parserNew) &&
-              resolve(lib, "jv_parser_set_buf", api.parserSetBuf) &&
-              resolve(lib, "jv_parser_next", api.parserNext) && resolve(lib, "jv_parser_free", api.parserFree);
-    if (!ok) failure = "libjq.so.1 lacks a required function";
+    failure = shared_library::openWith("libjq.so.1", [](void* lib) {
+      using shared_library::resolve;
+      return resolve(lib, "jq_init", api.init) && resolve(lib, "jq_set_error_cb", api.setErrorCb) &&
+             resolve(lib, "jq_compile", api.compile) && resolve(lib, "jq_start", api.start) &&
+             resolve(lib, "jq_next", api.next) && resolve(lib, "jq_teardown", api.teardown) &&
+             resolve(lib, "jq_halted", api.halted) && resolve(lib, "jq_get_error_message", api.errorMessage) &&
+             resolve(lib, "jv_get_kind", api.kind) && resolve(lib, "jv_copy", api.copy) &&
+             resolve(lib, "jv_free", api.free) && resolve(lib, "jv_invalid_get_msg", api.invalidMessage) &&
+             resolve(lib, "jv_string_value", api.stringValue) &&
+             resolve(lib, "jv_string_length_bytes", api.stringBytes) &&
+             resolve(lib, "jv_dump_string", api.dumpString) && resolve(lib, "jv_null", api.null) &&
+             resolve(lib, "jv_bool", api.boolean) && resolve(lib, "jv_number", api.number) &&
+             resolve(lib, "jv_string_sized", api.stringSized) && resolve(lib, "jv_array", api.array) &&
+             resolve(lib, "jv_array_append", api.arrayAppend) && resolve(lib, "jv_object", api.object) &&
+             resolve(lib, "jv_object_set", api.objectSet) && resolve(lib, "jv_parser_new", api.parserNew) &&
+             resolve(lib, "jv_parser_set_buf", api.parserSetBuf) &&
+             resolve(lib, "jv_parser_next", api.parserNext) && resolve(lib, "jv_parser_free", api.parserFree);
+    });
   });
   if (!failure.empty()) return Error::make("failed to load libjq: " + failure);
   return &api;
